@@ -1,0 +1,27 @@
+// How fast the host runs the player on the emulated PC: one whole run of the built-in image
+// with the key at 10 s of virtual time (about 350 frame passes and the fade-out).
+
+#include <benchmark/benchmark.h>
+
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
+#include "pc/machine.h"
+
+namespace {
+
+void BM_RenderBuiltinTenSeconds(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  for (auto _ : state) {
+    pc::Machine machine;
+    const auto memory = machine.load(pc::Machine::image_segment, bytes);
+    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+                                  pc::Machine::image_segment);
+    machine.schedule_key(pc::timing::from_seconds(10.0));
+    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }));
+    state.counters["virtual_s"] = static_cast<double>(machine.now()) / 1e9;
+  }
+}
+BENCHMARK(BM_RenderBuiltinTenSeconds)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// mode13 check: reads an image as the player would and reports every limit it breaks.
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct CheckOptions {
+  std::filesystem::path image;
+};
+
+void add_check_command(CLI::App& app, CheckOptions& options, int& exit_code);
+
+// The problems of an image, one line each (empty when it is sound).
+std::vector<std::string> check_image(const std::filesystem::path& name,
+                                     const std::vector<std::uint8_t>& bytes);
+
+// 0 when the image is sound, 1 with one line per problem, 2 when the file cannot be read.
+int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace app

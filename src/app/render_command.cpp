@@ -1,0 +1,117 @@
+#include "app/render_command.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <set>
+
+#include "app/image_file.h"
+#include "app/run_recorder.h"
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
+#include "pc/machine.h"
+
+namespace app {
+namespace {
+
+// However an image behaves, a render ends: a day of virtual time past the keystroke.
+constexpr double time_limit_after_key = 86'400.0;
+
+}  // namespace
+
+void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
+  CLI::App* render = app.add_subcommand(
+      "render", "Run an intro image headless, as fast as the host allows, and write what it shows");
+  render->add_option("image", options.image, "Intro image file (default: the built-in image)")
+      ->check(CLI::ExistingFile);
+  render->add_option("--out", options.out_dir, "Folder for the snapshots (created if missing)")
+      ->required();
+  render
+      ->add_option("--key-at", options.key_at,
+                   "Virtual time in seconds of the keystroke that ends the intro; 0 puts it in "
+                   "the keyboard buffer before the start transition")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 1.0e6));
+  render
+      ->add_option("--snap", options.snaps,
+                   "Frame passes after which to write DIR/frame-NNNNNN.png, e.g. 1,35,70")
+      ->delimiter(',')
+      ->check(CLI::PositiveNumber);
+  render->add_option("--trace", options.trace, "Write the run's events to this JSON Lines file");
+  render
+      ->add_option("--text-screen", options.text_screen,
+                   "80x25 text (code page 437 bytes) shown before the start transition")
+      ->check(CLI::ExistingFile);
+  render->callback([&] { exit_code = run_render(options, std::cout, std::cerr); });
+}
+
+int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    const std::vector<std::uint8_t> bytes =
+        options.image ? read_image_file(*options.image) : frame::make_builtin_image();
+    const std::vector<std::string> text_screen =
+        options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
+
+    std::error_code error;
+    std::filesystem::create_directories(options.out_dir, error);
+    if (error) {
+      throw InputError(
+          fmt::format("{}: cannot be created: {}", options.out_dir.string(), error.message()));
+    }
+    std::ofstream trace_file;
+    if (options.trace) {
+      trace_file.open(*options.trace, std::ios::binary | std::ios::trunc);
+      if (!trace_file)
+        throw InputError(fmt::format("{}: cannot be written", options.trace->string()));
+    }
+
+    pc::Machine machine(text_screen);
+    RunRecorder recorder(machine, options.out_dir,
+                         std::set<std::uint64_t>(options.snaps.begin(), options.snaps.end()),
+                         options.trace ? &trace_file : nullptr, isatty(STDERR_FILENO) == 1);
+    machine.set_observer(&recorder);
+    const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
+    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+                                  pc::Machine::image_segment);
+    machine.schedule_key(pc::timing::from_seconds(options.key_at));
+    machine.set_time_limit(pc::timing::from_seconds(options.key_at + time_limit_after_key));
+
+    const int exit_code = machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+    recorder.finish_progress();
+    trace_file.flush();
+    if (options.trace && !trace_file) {
+      throw InputError(fmt::format("{}: write error", options.trace->string()));
+    }
+
+    out << fmt::format("{}: {:.3f} s of virtual time, {} frame passes, exit code {}\n",
+                       options.image ? options.image->string() : "built-in image",
+                       static_cast<double>(machine.now()) / 1e9, recorder.frame_passes(),
+                       exit_code);
+    out << fmt::format("snapshots: {} in {}\n", recorder.snapshots_written(),
+                       options.out_dir.string());
+    if (options.trace) out << fmt::format("trace: {}\n", options.trace->string());
+
+    if (const auto missing = recorder.snapshots_missing(); !missing.empty()) {
+      err << fmt::format("mode13 render: the run ended after {} frame passes; no snapshot for",
+                         recorder.frame_passes());
+      for (const std::uint64_t pass : missing) err << ' ' << pass;
+      err << '\n';
+      return 1;
+    }
+    return 0;
+  } catch (const InputError& e) {
+    err << "mode13 render: " << e.what() << '\n';
+    return 2;
+  } catch (const pc::MachineStopped& e) {
+    err << "mode13 render: the run stopped: " << e.what() << '\n';
+    return 1;
+  } catch (const std::runtime_error& e) {
+    err << "mode13 render: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,47 @@
+#pragma once
+// Watches a headless run: writes the trace, numbers the frame passes and writes the snapshots
+// asked for, and shows progress on a terminal.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+
+#include "media/trace_writer.h"
+#include "pc/machine.h"
+
+namespace app {
+
+class RunRecorder final : public pc::MachineObserver {
+ public:
+  RunRecorder(pc::Machine& machine, std::filesystem::path out_dir, std::set<std::uint64_t> snaps,
+              std::ostream* trace, bool progress);
+
+  void on_retrace(std::uint64_t frame) override;
+  void on_event(pc::Nanoseconds time, const hw::TraceEvent& event) override;
+
+  std::uint64_t frame_passes() const { return frame_passes_; }
+  std::uint64_t snapshots_written() const { return snapshots_written_; }
+  // The snapshots asked for that the run never reached.
+  std::set<std::uint64_t> snapshots_missing() const;
+  void finish_progress();
+
+ private:
+  void snapshot(std::uint64_t pass);
+
+  pc::Machine& machine_;
+  std::filesystem::path out_dir_;
+  std::set<std::uint64_t> snaps_;
+  std::optional<media::TraceWriter> trace_;
+  bool progress_;
+  std::uint64_t frame_passes_ = 0;
+  std::uint64_t snapshots_written_ = 0;
+  std::chrono::steady_clock::time_point last_progress_;
+};
+
+// The file name of the snapshot after frame pass `pass`: frame-NNNNNN.png.
+std::string snapshot_name(std::uint64_t pass);
+
+}  // namespace app

@@ -1,0 +1,12 @@
+#pragma once
+// The built-in image: the values every fresh image holds, with a generated test-card picture
+// whose palette runs each of grey, red, green and blue through all 64 levels.
+
+#include <cstdint>
+#include <vector>
+
+namespace frame {
+
+std::vector<std::uint8_t> make_builtin_image();
+
+}  // namespace frame

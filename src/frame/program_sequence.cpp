@@ -1,0 +1,81 @@
+#include "frame/program_sequence.h"
+
+#include <algorithm>
+
+#include "effects/transitions.h"
+#include "frame/stand_ins.h"
+#include "music/music.h"
+#include "platform/timer_tone_keyboard.h"
+#include "platform/vga_display.h"
+
+namespace frame {
+namespace {
+
+constexpr std::uint8_t fade_out_animated_index = 10;
+
+// The tick handler as the routine that INT 1Ch calls.
+class TickRoutine final : public hw::InterruptRoutine {
+ public:
+  TickRoutine(const IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
+  void run() override { stand_in_tick_handler(image_, bus_); }
+
+ private:
+  const IntroImage& image_;
+  hw::Bus& bus_;
+};
+
+}  // namespace
+
+void frame_pass(const IntroImage& image, hw::Bus& bus) {
+  stand_in_cycle_step(image, bus);
+  stand_in_scroller_update(image, bus);
+  stand_in_bounce_step(image, bus);
+  stand_in_composite_and_present(image, bus);
+  bus.report(hw::TraceEvent("frame"));
+}
+
+void install_tick_handler(const IntroImage& image, hw::Bus& bus, hw::InterruptRoutine& handler) {
+  image.saved_tick_vector() = platform::get_interrupt_vector(bus, platform::tick_vector);
+  platform::set_interrupt_vector(bus, platform::tick_vector, bus.address_of(handler));
+}
+
+void restore_tick_handler(const IntroImage& image, hw::Bus& bus) {
+  platform::set_interrupt_vector(bus, platform::tick_vector, image.saved_tick_vector());
+}
+
+void clear_picture(const IntroImage& image, hw::Bus& bus) {
+  if (image.exit_transition() == fade_out_animated_index) return;
+  std::ranges::fill(image.picture_pixels(), std::uint8_t{0});
+  bus.account(hw::Work::byte_move, picture_pixels_size);
+}
+
+void run_intro(const IntroImage& image, hw::Bus& bus) {
+  // Start-up.
+  run_transition("start", StartTransitionTable, image.start_transition(), image, bus);
+  platform::set_video_mode(bus, platform::mode_graphics);
+  music::init_music(image);
+  TickRoutine tick_routine(image, bus);
+  install_tick_handler(image, bus, tick_routine);
+  effects::load_picture_palette(image, bus);
+  // The animated fade-out runs frames; as the start-up transition it would run them before the
+  // font is set up, so the font is set up first.
+  if (image.picture_transition() == fade_out_animated_index) stand_in_setup_font(image, bus);
+  run_transition("picture", PictureTransitionTable, image.picture_transition(), image, bus);
+  stand_in_setup_font(image, bus);
+
+  // The frame loop, until a keystroke waits.
+  do {
+    frame_pass(image, bus);
+  } while (!platform::key_waiting(bus));
+
+  // The exit.
+  platform::consume_key(bus);
+  clear_picture(image, bus);
+  run_transition("exit", PictureTransitionTable, image.exit_transition(), image, bus);
+  restore_tick_handler(image, bus);
+  platform::tone_off(bus);
+  platform::set_video_mode(bus, platform::mode_text);
+  platform::end_program(bus);
+}
+
+}  // namespace frame

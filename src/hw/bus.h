@@ -1,0 +1,129 @@
+#pragma once
+// The one seam between the player and a machine: what a real-mode DOS program sees of the
+// hardware. The emulated PC implements it; a port to real DOS would implement it with real
+// port instructions and far pointers, and nothing above it would change.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+
+namespace hw {
+
+// A real-mode address: segment, then offset.
+struct FarPtr {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+
+  // 20-bit physical address (the 8086 wraps at 1 MiB).
+  constexpr std::uint32_t linear() const {
+    return ((std::uint32_t{segment} << 4) + offset) & 0xFFFFF;
+  }
+  constexpr FarPtr plus(std::uint16_t bytes) const {
+    return {segment, static_cast<std::uint16_t>(offset + bytes)};
+  }
+  friend constexpr bool operator==(FarPtr, FarPtr) = default;
+};
+
+// Registers passed to and returned from a software interrupt.
+struct Registers {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+  bool zero = false;
+  bool carry = false;
+
+  constexpr std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+  constexpr std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
+  constexpr std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
+  constexpr void set_ax(std::uint8_t high, std::uint8_t low) {
+    ax = static_cast<std::uint16_t>((high << 8) | low);
+  }
+};
+
+// Kinds of CPU work the player does on its own memory (copies and loops in the image). Their
+// cost is charged to the clock through Bus::account, so that time passes for work that touches
+// no port and no far memory, as it did on the real CPU.
+enum class Work : std::uint8_t {
+  byte_move,  // one byte of a block move within conventional memory (rep movsb/movsw)
+  count_
+};
+
+// A routine of the running program that the machine may call: an interrupt handler. It runs
+// to completion with interrupts disabled.
+class InterruptRoutine {
+ public:
+  virtual void run() = 0;
+
+ protected:
+  ~InterruptRoutine() = default;
+};
+
+// One event of the run as the program reports it, for the trace. The machine stamps it with the
+// virtual time. Values are integers or strings that outlive the call (literals).
+struct TraceEvent {
+  using Value = std::variant<std::int64_t, std::string_view>;
+  struct Field {
+    std::string_view key;
+    Value value;
+  };
+  static constexpr std::size_t max_fields = 8;
+
+  explicit constexpr TraceEvent(std::string_view event_name) : name(event_name) {}
+  constexpr TraceEvent& add(std::string_view key, std::int64_t value) {
+    return push({key, Value{value}});
+  }
+  constexpr TraceEvent& add(std::string_view key, std::string_view value) {
+    return push({key, Value{value}});
+  }
+  std::span<const Field> items() const { return {fields.data(), count}; }
+
+  std::string_view name;
+  std::array<Field, max_fields> fields{};
+  std::size_t count = 0;
+
+ private:
+  constexpr TraceEvent& push(Field field) {
+    if (count < max_fields) fields[count++] = field;
+    return *this;
+  }
+};
+
+class Bus {
+ public:
+  // I/O ports.
+  virtual std::uint8_t in8(std::uint16_t port) = 0;
+  virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
+
+  // The interrupt flag. A timer tick that falls due while it is clear runs at sti.
+  virtual void cli() = 0;
+  virtual void sti() = 0;
+
+  // Far memory: video memory, the BIOS data area, ROM, the program's own data.
+  virtual std::uint8_t read8(FarPtr address) = 0;
+  virtual void write8(FarPtr address, std::uint8_t value) = 0;
+  virtual std::uint16_t read16(FarPtr address) = 0;
+  virtual void write16(FarPtr address, std::uint16_t value) = 0;
+
+  // Block moves between far memory and the program's own data (rep movs): bytes in address
+  // order, the offset wrapping within its segment.
+  virtual void read_block(FarPtr source, std::span<std::uint8_t> destination) = 0;
+  virtual void write_block(FarPtr destination, std::span<const std::uint8_t> source) = 0;
+
+  // A software interrupt (INT n) with its registers. INT 21h AX=4C00h does not return.
+  virtual void interrupt(std::uint8_t number, Registers& registers) = 0;
+
+  // Where one of the program's interrupt routines sits, for an interrupt vector.
+  virtual FarPtr address_of(InterruptRoutine& routine) = 0;
+
+  // Charges `count` units of the program's own CPU work to the clock.
+  virtual void account(Work kind, std::uint32_t count) = 0;
+
+  // Reports an event of the run to whoever watches it (the trace); costs no time.
+  virtual void report(const TraceEvent& event) = 0;
+
+ protected:
+  ~Bus() = default;
+};
+
+}  // namespace hw

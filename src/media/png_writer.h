@@ -1,0 +1,28 @@
+#pragma once
+// 8-bit indexed PNG files.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace media {
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+// Writes `pixels` (width x height palette indices, row-major) with a 256-entry palette.
+// Throws std::runtime_error naming the file when it cannot be written.
+void write_indexed_png(const std::filesystem::path& path, int width, int height,
+                       std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette);
+
+// The palette of an indexed PNG and its pixels, as read back (for tests and tools).
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::array<Rgb8, 256> palette{};
+  std::vector<std::uint8_t> pixels;
+};
+IndexedImage read_indexed_png(const std::filesystem::path& path);
+
+}  // namespace media

@@ -1,0 +1,341 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+
+#include "pc/cost_table.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint32_t memory_size = 0x100000;
+constexpr std::uint32_t tick_count_address = 0x46C;
+constexpr std::uint16_t input_status_port = 0x3DA;
+
+bool is_vga_port(std::uint16_t port) {
+  return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5;
+}
+bool is_speaker_port(std::uint16_t port) {
+  return port == 0x42 || port == 0x43 || port == 0x61;
+}
+
+}  // namespace
+
+Machine::Machine() : Machine(std::span<const std::string>{}) {}
+
+Machine::Machine(std::span<const std::string> text_screen) : memory_(memory_size, 0) {
+  power_on(text_screen);
+  next_retrace_frame_ = timing::next_retrace_frame(now_);
+}
+
+Machine::~Machine() = default;
+
+std::span<std::uint8_t> Machine::load(std::uint16_t segment, std::span<const std::uint8_t> bytes) {
+  const std::uint32_t start = std::uint32_t{segment} << 4;
+  if (start >= 0xA0000 || bytes.size() > 0xA0000 - start) {
+    throw std::out_of_range("program data does not fit in conventional memory");
+  }
+  std::ranges::copy(bytes, memory_.begin() + start);
+  return {memory_.data() + start, bytes.size()};
+}
+
+int Machine::run(const std::function<void(hw::Bus&)>& entry) {
+  deliver_interrupts();
+  try {
+    entry(*this);
+  } catch (const ProgramEnded& ended) {
+    return ended.exit_code;
+  }
+  return 0;
+}
+
+void Machine::schedule_key(Nanoseconds at, Keystroke key) {
+  const auto later = std::ranges::upper_bound(scheduled_keys_, at, {}, &ScheduledKey::at);
+  scheduled_keys_.insert(later, {std::max(at, now_), key});
+}
+
+hw::FarPtr Machine::vector(std::uint8_t number) const {
+  const std::uint32_t at = std::uint32_t{number} * 4;
+  return {static_cast<std::uint16_t>(memory_[at + 2] | (memory_[at + 3] << 8)),
+          static_cast<std::uint16_t>(memory_[at] | (memory_[at + 1] << 8))};
+}
+
+void Machine::set_vector(std::uint8_t number, hw::FarPtr address) {
+  const std::uint32_t at = std::uint32_t{number} * 4;
+  memory_[at] = static_cast<std::uint8_t>(address.offset);
+  memory_[at + 1] = static_cast<std::uint8_t>(address.offset >> 8);
+  memory_[at + 2] = static_cast<std::uint8_t>(address.segment);
+  memory_[at + 3] = static_cast<std::uint8_t>(address.segment >> 8);
+}
+
+std::uint64_t Machine::routine_calls(const hw::InterruptRoutine& routine) const {
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    if (routines_[i] == &routine) return routine_calls_[i];
+  }
+  return 0;
+}
+
+// --- the clock
+
+void Machine::spend(Nanoseconds cost) {
+  advance_to(now_ + cost);
+}
+
+void Machine::advance_to(Nanoseconds target) {
+  while (timing::retrace_start(next_retrace_frame_) <= target) {
+    now_ = std::max(now_, timing::retrace_start(next_retrace_frame_));
+    const std::uint64_t frame = next_retrace_frame_++;
+    if (observer_ != nullptr) observer_->on_retrace(frame);
+  }
+  now_ = std::max(now_, target);
+  if (now_ > time_limit_) throw MachineStopped("the run passed its time limit");
+  deliver_interrupts();
+}
+
+Nanoseconds Machine::next_interrupt_due() const {
+  Nanoseconds due = timing::tick_due(ticks_delivered_ + 1);
+  if (!scheduled_keys_.empty()) due = std::min(due, scheduled_keys_.front().at);
+  return due;
+}
+
+void Machine::deliver_interrupts() {
+  // Each routine's own accesses advance the clock and may make the next interrupt due; it runs
+  // after this one returns, never inside it.
+  while (interrupts_deliverable()) {
+    const Nanoseconds tick = timing::tick_due(ticks_delivered_ + 1);
+    const bool key_due = !scheduled_keys_.empty() && scheduled_keys_.front().at <= now_;
+    if (key_due && scheduled_keys_.front().at <= tick) {
+      const Keystroke key = scheduled_keys_.front().key;
+      scheduled_keys_.pop_front();
+      keyboard_interrupt(key);
+    } else if (tick <= now_) {
+      timer_tick();
+    } else {
+      return;
+    }
+  }
+}
+
+// --- memory
+
+Machine::Region Machine::region_of(std::uint32_t linear) {
+  if (linear < 0xA0000) return Region::ram;
+  if (linear < 0xC0000) return Region::video;
+  if (linear < 0xC8000 || linear >= 0xF0000) return Region::rom;
+  return Region::open_bus;
+}
+
+Nanoseconds Machine::byte_cost(std::uint32_t linear, bool write) const {
+  switch (region_of(linear)) {
+    case Region::ram:
+      return cost::ram_byte;
+    case Region::video:
+      return write ? cost::video_write_byte : cost::video_read_byte;
+    case Region::rom:
+      return cost::rom_byte;
+    case Region::open_bus:
+      return cost::open_bus_byte;
+  }
+  return cost::open_bus_byte;
+}
+
+std::uint8_t Machine::load_byte(std::uint32_t linear) {
+  linear &= 0xFFFFF;
+  switch (region_of(linear)) {
+    case Region::ram:
+    case Region::rom:
+      return memory_[linear];
+    case Region::video:
+      return vga_.read_memory(linear);
+    case Region::open_bus:
+      return 0xFF;
+  }
+  return 0xFF;
+}
+
+void Machine::store_byte(std::uint32_t linear, std::uint8_t value) {
+  linear &= 0xFFFFF;
+  switch (region_of(linear)) {
+    case Region::ram:
+      memory_[linear] = value;
+      return;
+    case Region::video:
+      vga_.write_memory(linear, value);
+      return;
+    case Region::rom:
+    case Region::open_bus:
+      return;
+  }
+}
+
+std::uint8_t Machine::read8(hw::FarPtr address) {
+  const std::uint32_t linear = address.linear();
+  const std::uint8_t value = load_byte(linear);
+  const bool waiting = linear == tick_count_address && tick_count_read_since_tick_;
+  if (linear == tick_count_address) tick_count_read_since_tick_ = true;
+  spend(byte_cost(linear, false));
+  if (waiting) advance_to(std::max(now_, next_interrupt_due()));
+  return value;
+}
+
+void Machine::write8(hw::FarPtr address, std::uint8_t value) {
+  const std::uint32_t linear = address.linear();
+  store_byte(linear, value);
+  spend(byte_cost(linear, true));
+}
+
+std::uint16_t Machine::read16(hw::FarPtr address) {
+  const std::uint32_t linear = address.linear();
+  const std::uint32_t next = address.plus(1).linear();
+  const auto value = static_cast<std::uint16_t>(load_byte(linear) | (load_byte(next) << 8));
+  const bool waiting = linear == tick_count_address && tick_count_read_since_tick_;
+  if (linear == tick_count_address) tick_count_read_since_tick_ = true;
+  spend(byte_cost(linear, false) + byte_cost(next, false));
+  if (waiting) advance_to(std::max(now_, next_interrupt_due()));
+  return value;
+}
+
+void Machine::write16(hw::FarPtr address, std::uint16_t value) {
+  const std::uint32_t linear = address.linear();
+  const std::uint32_t next = address.plus(1).linear();
+  store_byte(linear, static_cast<std::uint8_t>(value));
+  store_byte(next, static_cast<std::uint8_t>(value >> 8));
+  spend(byte_cost(linear, true) + byte_cost(next, true));
+}
+
+void Machine::read_block(hw::FarPtr source, std::span<std::uint8_t> destination) {
+  Nanoseconds cost = 0;
+  for (std::size_t i = 0; i < destination.size(); ++i) {
+    const std::uint32_t linear = source.plus(static_cast<std::uint16_t>(i)).linear();
+    destination[i] = load_byte(linear);
+    cost += byte_cost(linear, false);
+  }
+  spend(cost);
+}
+
+void Machine::write_block(hw::FarPtr destination, std::span<const std::uint8_t> source) {
+  Nanoseconds cost = 0;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const std::uint32_t linear = destination.plus(static_cast<std::uint16_t>(i)).linear();
+    store_byte(linear, source[i]);
+    cost += byte_cost(linear, true);
+  }
+  spend(cost);
+}
+
+// --- ports and the interrupt flag
+
+std::uint8_t Machine::in8(std::uint16_t port) {
+  std::uint8_t value = 0xFF;
+  bool waiting_for_retrace = false;
+  if (port == input_status_port) {
+    vga_.reset_attribute_flip_flop();
+    const bool retrace = timing::in_retrace(now_);
+    value = static_cast<std::uint8_t>((retrace ? 0x08 : 0) | (timing::in_blanking(now_) ? 1 : 0));
+    waiting_for_retrace = !retrace;
+  } else if (is_vga_port(port)) {
+    value = vga_.in8(port);
+  } else if (is_speaker_port(port)) {
+    value = pit_.in8(port, now_);
+  }
+  spend(cost::port_io);
+  if (waiting_for_retrace && !timing::in_retrace(now_)) {
+    Nanoseconds until = timing::retrace_start(timing::next_retrace_frame(now_));
+    if (interrupts_deliverable()) until = std::min(until, next_interrupt_due());
+    advance_to(std::max(now_, until));
+  }
+  return value;
+}
+
+void Machine::out8(std::uint16_t port, std::uint8_t value) {
+  if (is_vga_port(port)) {
+    vga_.out8(port, value);
+  } else if (is_speaker_port(port)) {
+    pit_.out8(port, value, now_);
+    speaker_changed();
+  }
+  spend(cost::port_io);
+}
+
+void Machine::cli() {
+  interrupt_flag_ = false;
+  spend(cost::cli_or_sti);
+}
+
+void Machine::sti() {
+  interrupt_flag_ = true;
+  spend(cost::cli_or_sti);
+}
+
+void Machine::account(hw::Work kind, std::uint32_t count) {
+  const auto index = static_cast<std::size_t>(kind);
+  if (index >= cost::work.size()) return;
+  spend(cost::work[index] * count);
+}
+
+// --- software interrupts and routines
+
+void Machine::interrupt(std::uint8_t number, hw::Registers& registers) {
+  spend(cost::int_dispatch);
+  switch (number) {
+    case 0x10:
+      video_service(registers);
+      break;
+    case 0x16:
+      keyboard_service(registers);
+      break;
+    case 0x21:
+      dos_service(registers);
+      break;
+    default:
+      spend(cost::other_service);
+      break;
+  }
+}
+
+hw::FarPtr Machine::address_of(hw::InterruptRoutine& routine) {
+  auto found = std::ranges::find(routines_, &routine);
+  if (found == routines_.end()) {
+    if (routines_.size() >= 256) throw std::length_error("too many interrupt routines");
+    routines_.push_back(&routine);
+    routine_calls_.push_back(0);
+    found = routines_.end() - 1;
+  }
+  const auto slot = static_cast<std::uint16_t>(found - routines_.begin());
+  return {program_code_segment, static_cast<std::uint16_t>(0x0100 + 16 * slot)};
+}
+
+void Machine::run_vector(std::uint8_t number) {
+  // Only the program's own routines can run here; any other address (the BIOS's IRET, or
+  // whatever a program left in the vector) returns at once.
+  const hw::FarPtr target = vector(number);
+  for (std::size_t i = 0; i < routines_.size(); ++i) {
+    if (address_of(*routines_[i]) == target) {
+      ++routine_calls_[i];
+      routines_[i]->run();
+      return;
+    }
+  }
+}
+
+void Machine::report(const hw::TraceEvent& event) {
+  emit(event);
+}
+
+void Machine::emit(const hw::TraceEvent& event) {
+  if (observer_ != nullptr) observer_->on_event(now_, event);
+}
+
+void Machine::speaker_changed() {
+  const SpeakerState state = pit_.state();
+  if (state == last_speaker_) return;
+  const bool was_sounding = last_speaker_.sounding;
+  last_speaker_ = state;
+  if (observer_ != nullptr) observer_->on_speaker(now_, state);
+  if (state.sounding != was_sounding || state.sounding) {
+    emit(hw::TraceEvent("speaker")
+             .add("on", state.sounding ? 1 : 0)
+             .add("divisor", static_cast<std::int64_t>(state.divisor)));
+  }
+}
+
+}  // namespace pc

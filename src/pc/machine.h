@@ -1,0 +1,187 @@
+#pragma once
+// The emulated PC: memory, VGA, timer and speaker, keyboard, BIOS and DOS behind hw::Bus, on one
+// deterministic virtual clock. It emulates hardware and BIOS, not a CPU: the program is C++
+// code that calls the bus, and every access moves the clock by its cost (cost_table.h).
+//
+// The clock is a scheduler of named events fired in time order: each display frame's retrace
+// (reported to the observer, which a front end uses to present frames), each BIOS timer tick
+// (INT 08h: the tick count at 0040:006Ch goes up by one, then the INT 1Ch vector runs) and each
+// key press scheduled by a front end (INT 09h: the keystroke enters the BIOS buffer). Ticks and
+// keys are interrupts: they run between two bus accesses while the interrupt flag is set and no
+// interrupt routine is running; one that falls due under cli runs at sti.
+//
+// A poll that can only be waiting moves the clock on instead of spinning: a read of 3DAh outside
+// retrace ends at the next retrace or interrupt, and a read of the tick count with no tick since
+// the previous read ends when the next interrupt falls due.
+//
+// Memory map (1 MiB, addresses wrap): 00000h..9FFFFh RAM (interrupt vectors, BIOS data area,
+// DOS, the program and its image); A0000h..BFFFFh the VGA window; C0000h..C7FFFh video BIOS ROM
+// with the 8x14, 8x8 and 8x16 fonts; F0000h..FFFFFh system BIOS ROM; everything else answers
+// nothing (reads 0xFF).
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hw/bus.h"
+#include "pc/pit_speaker.h"
+#include "pc/timing.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+// A keystroke as the BIOS buffer holds it: scan code and character.
+struct Keystroke {
+  std::uint8_t scan = 0x39;
+  std::uint8_t ascii = 0x20;
+};
+
+// Watches a run. Called synchronously from inside bus accesses.
+class MachineObserver {
+ public:
+  virtual ~MachineObserver() = default;
+  // A display frame's vertical retrace has begun; video memory and DAC are as the program left
+  // them at that moment.
+  virtual void on_retrace(std::uint64_t /*frame*/) {}
+  // An event of the run, the program's or the machine's own, at virtual time `time`.
+  virtual void on_event(Nanoseconds /*time*/, const hw::TraceEvent& /*event*/) {}
+  // The speaker's sound changed (gate, data enable or counter 2's divisor).
+  virtual void on_speaker(Nanoseconds /*time*/, SpeakerState /*state*/) {}
+};
+
+// Thrown out of the bus when the program ends through INT 21h AH=4Ch; the stack of the program
+// unwinds to Machine::run.
+struct ProgramEnded {
+  std::uint8_t exit_code = 0;
+};
+
+// Thrown when a run cannot go on: the virtual time limit is passed, or the program waits for a
+// key that no one will press.
+class MachineStopped : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Machine final : public hw::Bus {
+ public:
+  // Where the player's image is loaded, and the segment of its code.
+  static constexpr std::uint16_t program_code_segment = 0x0810;
+  static constexpr std::uint16_t image_segment = 0x1000;
+  static constexpr hw::FarPtr iret_stub{0xF000, 0xFF53};
+  static constexpr std::uint16_t font_8x14_offset = 0x1000;
+  static constexpr std::uint16_t font_8x8_offset = 0x2000;
+  static constexpr std::uint16_t font_8x16_offset = 0x3000;
+  static constexpr std::uint16_t video_rom_segment = 0xC000;
+
+  // Powers on: interrupt vectors, BIOS data area, text mode 03h with the text screen (80 x 25
+  // bytes, a line each, code page 437; the default is a neutral prompt), interrupts enabled.
+  Machine();
+  explicit Machine(std::span<const std::string> text_screen);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  void set_observer(MachineObserver* observer) { observer_ = observer; }
+
+  // Copies `bytes` into conventional memory at `segment`:0000 and returns that memory.
+  std::span<std::uint8_t> load(std::uint16_t segment, std::span<const std::uint8_t> bytes);
+
+  // Runs a program from its entry until it ends through INT 21h AH=4Ch or returns, and gives
+  // its exit code (0 when it returned). Interrupts due at the start run first.
+  int run(const std::function<void(hw::Bus&)>& entry);
+
+  // A key press at virtual time `at` (at once when `at` has passed).
+  void schedule_key(Nanoseconds at, Keystroke key = {});
+  // The run stops with MachineStopped once the clock passes `limit`.
+  void set_time_limit(Nanoseconds limit) { time_limit_ = limit; }
+
+  Nanoseconds now() const { return now_; }
+  std::uint64_t ticks_delivered() const { return ticks_delivered_; }
+  Vga& vga() { return vga_; }
+  const Vga& vga() const { return vga_; }
+  const PitSpeaker& speaker() const { return pit_; }
+  bool interrupts_enabled() const { return interrupt_flag_; }
+  std::uint8_t memory_byte(std::uint32_t linear) const { return memory_[linear & 0xFFFFF]; }
+  hw::FarPtr vector(std::uint8_t number) const;
+  std::size_t keys_buffered() const;
+  // How often each program routine has been called as an interrupt routine.
+  std::uint64_t routine_calls(const hw::InterruptRoutine& routine) const;
+
+  // hw::Bus
+  std::uint8_t in8(std::uint16_t port) override;
+  void out8(std::uint16_t port, std::uint8_t value) override;
+  void cli() override;
+  void sti() override;
+  std::uint8_t read8(hw::FarPtr address) override;
+  void write8(hw::FarPtr address, std::uint8_t value) override;
+  std::uint16_t read16(hw::FarPtr address) override;
+  void write16(hw::FarPtr address, std::uint16_t value) override;
+  void read_block(hw::FarPtr source, std::span<std::uint8_t> destination) override;
+  void write_block(hw::FarPtr destination, std::span<const std::uint8_t> source) override;
+  void interrupt(std::uint8_t number, hw::Registers& registers) override;
+  hw::FarPtr address_of(hw::InterruptRoutine& routine) override;
+  void account(hw::Work kind, std::uint32_t count) override;
+  void report(const hw::TraceEvent& event) override;
+
+ private:
+  enum class Region : std::uint8_t { ram, video, rom, open_bus };
+  static Region region_of(std::uint32_t linear);
+  std::uint8_t load_byte(std::uint32_t linear);
+  void store_byte(std::uint32_t linear, std::uint8_t value);
+  Nanoseconds byte_cost(std::uint32_t linear, bool write) const;
+
+  // The clock. advance_to fires every retrace up to `target` in order, then runs the interrupts
+  // that are due.
+  void spend(Nanoseconds cost);
+  void advance_to(Nanoseconds target);
+  void deliver_interrupts();
+  Nanoseconds next_interrupt_due() const;
+  bool interrupts_deliverable() const { return interrupt_flag_ && !in_interrupt_; }
+
+  // Power-on state and the BIOS and DOS services (bios_*.cpp, dos_services.cpp).
+  void power_on(std::span<const std::string> text_screen);
+  void write_text_screen(std::span<const std::string> lines);
+  void video_mode_set_bda(std::uint8_t mode);
+  void video_service(hw::Registers& r);
+  void keyboard_service(hw::Registers& r);
+  void dos_service(hw::Registers& r);
+  void timer_tick();
+  void keyboard_interrupt(Keystroke key);
+  bool buffer_keystroke(Keystroke key);
+  void run_vector(std::uint8_t number);
+  void set_vector(std::uint8_t number, hw::FarPtr address);
+  void speaker_changed();
+  void emit(const hw::TraceEvent& event);
+
+  std::vector<std::uint8_t> memory_;
+  Vga vga_;
+  PitSpeaker pit_;
+  MachineObserver* observer_ = nullptr;
+
+  Nanoseconds now_ = 0;
+  Nanoseconds time_limit_ = ~Nanoseconds{0};
+  std::uint64_t next_retrace_frame_ = 0;
+  std::uint64_t ticks_delivered_ = 0;
+  bool interrupt_flag_ = true;
+  bool in_interrupt_ = false;
+  // Reads of the tick count since the last tick: a second one can only be waiting.
+  bool tick_count_read_since_tick_ = false;
+
+  struct ScheduledKey {
+    Nanoseconds at;
+    Keystroke key;
+  };
+  std::deque<ScheduledKey> scheduled_keys_;  // in time order
+
+  std::vector<hw::InterruptRoutine*> routines_;
+  std::vector<std::uint64_t> routine_calls_;
+  SpeakerState last_speaker_{};
+};
+
+}  // namespace pc

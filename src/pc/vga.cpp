@@ -1,0 +1,370 @@
+// The VGA adapter's registers, its CPU memory path and scan-out.
+//
+// Graphics controller: all four write modes (0: rotate, set/reset, logical operation, bit
+// mask; 1: latches; 2: colour expansion; 3: rotated data as bit mask with set/reset as colour),
+// read mode 0 (map select) and read mode 1 (colour compare with colour don't care); every read
+// loads the four latches. Not modelled: GR06 bit 0 (the machine picks the text or graphics
+// frame), the odd/even page bit of the miscellaneous output register, and any effect of the
+// attribute palette address source bit on palette writes (they always land).
+//
+// CRT controller: CR11 bit 7 protects CR00..CR07 (bar CR07 bit 4) as on the IBM VGA. Scan-out
+// honours the start address (CR0C/CR0D), the offset (CR13), the cursor registers and, in text,
+// the maximum scan line (CR09); graphics scan-out follows the doubleword/word/byte address mode
+// (CR14 bit 6, CR17 bit 6) so unchained 256-colour layouts scan as on the hardware. Not
+// modelled: 8-dot cells (SR01 bit 0; cells are always 9 dots), underline (CR14 in text),
+// panning (AR13), the pixel mask (3C6h) and the attribute palette in 256-colour scan-out
+// (the mode 13h palette registers are the identity anyway).
+
+#include "pc/vga.h"
+
+#include <algorithm>
+
+#include "pc/rom_fonts.h"
+#include "pc/vga_modes.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint16_t attribute_port = 0x3C0;
+constexpr std::uint16_t attribute_read_port = 0x3C1;
+constexpr std::uint16_t misc_write_port = 0x3C2;
+constexpr std::uint16_t sequencer_index_port = 0x3C4;
+constexpr std::uint16_t sequencer_data_port = 0x3C5;
+constexpr std::uint16_t pel_mask_port = 0x3C6;
+constexpr std::uint16_t dac_read_index_port = 0x3C7;
+constexpr std::uint16_t dac_write_index_port = 0x3C8;
+constexpr std::uint16_t dac_data_port = 0x3C9;
+constexpr std::uint16_t misc_read_port = 0x3CC;
+constexpr std::uint16_t graphics_index_port = 0x3CE;
+constexpr std::uint16_t graphics_data_port = 0x3CF;
+constexpr std::uint16_t crtc_index_port = 0x3D4;
+constexpr std::uint16_t crtc_data_port = 0x3D5;
+
+constexpr std::uint32_t plane_mask = vga_plane_size - 1;
+constexpr std::array<std::uint32_t, 4> window_start = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+constexpr std::array<std::uint32_t, 4> window_size = {0x20000, 0x10000, 0x8000, 0x8000};
+
+constexpr int font_bytes_per_glyph = 32;  // plane 2 keeps 32 rows per character
+constexpr int rom_font_height = 16;
+
+template <typename T>
+constexpr std::uint8_t u8(T v) {
+  return static_cast<std::uint8_t>(v);
+}
+constexpr bool bit(unsigned value, int n) {
+  return ((value >> n) & 1U) != 0;
+}
+constexpr std::uint8_t expand(bool set) {
+  return set ? 0xFF : 0x00;
+}
+
+constexpr std::uint8_t rotate_right(std::uint8_t v, unsigned count) {
+  count &= 7;
+  return count == 0 ? v : u8((v >> count) | (v << (8 - count)));
+}
+
+// Character set n (0..7, as the sequencer's 3-bit map select fields encode it) starts at
+// 16 KiB * (n & 3) + 8 KiB * (n >> 2) in plane 2.
+constexpr std::uint32_t font_base(unsigned n) {
+  return (n & 3U) * 0x4000 + (n >> 2) * 0x2000;
+}
+
+}  // namespace
+
+Vga::Vga() {
+  set_mode(0x03);
+}
+
+std::uint8_t Vga::in8(std::uint16_t port) {
+  switch (port) {
+    case attribute_port:
+      return attr_index_;
+    case attribute_read_port:
+      return attr_[attr_index_ & 0x1F];
+    case misc_read_port:
+      return misc_;
+    case sequencer_index_port:
+      return seq_index_;
+    case sequencer_data_port:
+      return seq_[seq_index_];
+    case pel_mask_port:
+      return pel_mask_;
+    case dac_read_index_port:
+    case dac_write_index_port:
+    case dac_data_port:
+      return dac_.in8(port);
+    case graphics_index_port:
+      return gc_index_;
+    case graphics_data_port:
+      return gc_[gc_index_];
+    case crtc_index_port:
+      return crtc_index_;
+    case crtc_data_port:
+      return crtc_[crtc_index_];
+    default:
+      return 0xFF;
+  }
+}
+
+void Vga::out8(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case attribute_port:
+      // Bit 5 of the index is the palette address source; it is kept so 3C0h reads it back.
+      if (attr_data_next_) {
+        attr_[attr_index_ & 0x1F] = value;
+      } else {
+        attr_index_ = u8(value & 0x3F);
+      }
+      attr_data_next_ = !attr_data_next_;
+      return;
+    case misc_write_port:
+      misc_ = value;
+      return;
+    case sequencer_index_port:
+      seq_index_ = u8(value & 7);
+      return;
+    case sequencer_data_port:
+      seq_[seq_index_] = value;
+      return;
+    case pel_mask_port:
+      pel_mask_ = value;
+      return;
+    case dac_read_index_port:
+    case dac_write_index_port:
+    case dac_data_port:
+      dac_.out8(port, value);
+      return;
+    case graphics_index_port:
+      gc_index_ = u8(value & 0x0F);
+      return;
+    case graphics_data_port:
+      gc_[gc_index_] = value;
+      return;
+    case crtc_index_port:
+      crtc_index_ = u8(value & 0x1F);
+      return;
+    case crtc_data_port:
+      if (bit(crtc_[0x11], 7) && crtc_index_ <= 7) {
+        // Write protect: only the line compare bit 8 in CR07 stays writable.
+        if (crtc_index_ == 7) crtc_[7] = u8((crtc_[7] & ~0x10U) | (value & 0x10U));
+        return;
+      }
+      crtc_[crtc_index_] = value;
+      return;
+    default:
+      return;
+  }
+}
+
+void Vga::reset_attribute_flip_flop() {
+  attr_data_next_ = false;
+}
+
+bool Vga::decodes(std::uint32_t linear) const {
+  const unsigned map = (gc_[6] >> 2) & 3U;
+  return linear >= window_start[map] && linear - window_start[map] < window_size[map];
+}
+
+std::uint32_t Vga::window_offset(std::uint32_t linear) const {
+  return linear - window_start[(gc_[6] >> 2) & 3U];
+}
+
+std::uint8_t Vga::read_memory(std::uint32_t linear) {
+  if (!decodes(linear)) return 0xFF;
+  const std::uint32_t address = window_offset(linear);
+  std::uint32_t offset = address & plane_mask;
+  unsigned plane = gc_[4] & 3U;
+  if (bit(seq_[4], 3)) {
+    plane = address & 3U;
+    offset &= ~3U;
+  } else if (bit(gc_[5], 4) || bit(gc_[6], 1)) {
+    plane = (gc_[4] & 2U) | (address & 1U);
+    offset &= ~1U;
+  }
+  for (std::size_t p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
+
+  if (!bit(gc_[5], 3)) return latches_[plane];
+  // Read mode 1: a bit is set where every plane that colour don't care enables matches the
+  // colour compare value.
+  unsigned differs = 0;
+  for (int p = 0; p < 4; ++p) {
+    if (bit(gc_[7], p)) differs |= latches_[static_cast<std::size_t>(p)] ^ expand(bit(gc_[2], p));
+  }
+  return u8(~differs);
+}
+
+void Vga::write_memory(std::uint32_t linear, std::uint8_t value) {
+  if (!decodes(linear)) return;
+  const std::uint32_t address = window_offset(linear);
+  std::uint32_t offset = address & plane_mask;
+  unsigned enabled = seq_[2] & 0x0FU;
+  if (bit(seq_[4], 3)) {
+    enabled &= 1U << (address & 3U);
+    offset &= ~3U;
+  } else if (!bit(seq_[4], 2)) {
+    // Odd/even: even addresses reach planes 0 and 2, odd ones planes 1 and 3.
+    enabled &= (address & 1U) != 0 ? 0x0AU : 0x05U;
+    offset &= ~1U;
+  }
+
+  const unsigned write_mode = gc_[5] & 3U;
+  const unsigned operation = (gc_[3] >> 3) & 3U;
+  const std::uint8_t rotated = rotate_right(value, gc_[3]);
+  for (int p = 0; p < 4; ++p) {
+    if (!bit(enabled, p)) continue;
+    const std::uint8_t latch = latches_[static_cast<std::size_t>(p)];
+    std::uint8_t data = 0;
+    std::uint8_t mask = gc_[8];
+    switch (write_mode) {
+      case 0:
+        data = bit(gc_[1], p) ? expand(bit(gc_[0], p)) : rotated;
+        break;
+      case 1:
+        data = latch;
+        mask = 0xFF;
+        break;
+      case 2:
+        data = expand(bit(value, p));
+        break;
+      default:
+        data = expand(bit(gc_[0], p));
+        mask = u8(mask & rotated);
+        break;
+    }
+    if (write_mode != 1) {
+      switch (operation) {
+        case 1:
+          data = u8(data & latch);
+          break;
+        case 2:
+          data = u8(data | latch);
+          break;
+        case 3:
+          data = u8(data ^ latch);
+          break;
+        default:
+          break;
+      }
+    }
+    planes_[static_cast<std::size_t>(p)][offset] = u8((data & mask) | (latch & ~mask));
+  }
+}
+
+bool Vga::set_mode(std::uint8_t mode) {
+  const auto number = u8(mode & 0x7F);
+  if (number != 0x03 && number != 0x13) return false;
+  const bool text = number == 0x03;
+  const bool clear = !bit(mode, 7);
+  const VgaModeRegisters& table = text ? mode_03h_registers : mode_13h_registers;
+
+  misc_ = table.misc;
+  seq_ = {};
+  gc_ = {};
+  crtc_ = {};
+  attr_ = {};
+  std::ranges::copy(table.sequencer, seq_.begin());
+  std::ranges::copy(table.graphics, gc_.begin());
+  std::ranges::copy(table.crtc, crtc_.begin());
+  std::ranges::copy(table.attribute, attr_.begin());
+  // The BIOS leaves the palette address source set so the attribute controller displays.
+  attr_index_ = 0x20;
+  attr_data_next_ = false;
+  pel_mask_ = 0xFF;
+
+  const std::array<Rgb6, 256>& palette = text ? text_mode_palette : default_256_colour_palette;
+  for (std::size_t i = 0; i < palette.size(); ++i) dac_.set_entry(u8(i), palette[i]);
+
+  if (text) {
+    auto& fonts = planes_[2];
+    for (std::size_t c = 0; c < 256; ++c) {
+      const auto glyph = fonts.begin() + static_cast<std::ptrdiff_t>(c * font_bytes_per_glyph);
+      const auto rows = rom_font_8x16.begin() + static_cast<std::ptrdiff_t>(c * rom_font_height);
+      std::copy(rows, rows + rom_font_height, glyph);
+      std::fill(glyph + rom_font_height, glyph + font_bytes_per_glyph, std::uint8_t{0});
+    }
+    if (clear) {
+      // The BIOS fills B8000..BFFFF with blanks: 16 Ki character/attribute pairs.
+      std::fill_n(planes_[0].begin(), 0x8000, std::uint8_t{0x20});
+      std::fill_n(planes_[1].begin(), 0x8000, std::uint8_t{0x07});
+    }
+  } else if (clear) {
+    for (auto& p : planes_) p.fill(0);
+  }
+  mode_ = number;
+  return true;
+}
+
+void Vga::graphics_frame(std::span<std::uint8_t, graphics_width * graphics_height> out) const {
+  const unsigned start = (unsigned{crtc_[0x0C]} << 8) | crtc_[0x0D];
+  const unsigned line_step = 2U * crtc_[0x13];
+  // The CRTC's memory address counter steps once per four pixels; the address mode says how
+  // it maps onto plane offsets.
+  const int shift = bit(crtc_[0x14], 6) ? 2 : bit(crtc_[0x17], 6) ? 0 : 1;
+  auto pixel = out.begin();
+  for (unsigned y = 0; y < graphics_height; ++y) {
+    const unsigned row = start + y * line_step;
+    for (unsigned x = 0; x < graphics_width; ++x) {
+      const unsigned offset = ((row + x / 4) << shift) & plane_mask;
+      *pixel++ = planes_[x & 3U][offset];
+    }
+  }
+}
+
+void Vga::text_frame(std::span<std::uint8_t, text_pixel_width * text_pixel_height> out,
+                     std::uint64_t frame) const {
+  // Attribute controller: colour plane enable, palette register, then AR14 supplies the top
+  // bits of the DAC index (bits 5-4 too when AR10 bit 7 selects it).
+  std::array<std::uint8_t, 16> dac_index{};
+  for (unsigned colour = 0; colour < 16; ++colour) {
+    const std::uint8_t entry = attr_[colour & attr_[0x12] & 0x0FU];
+    const unsigned high = (attr_[0x14] & 0x0CU) << 4;
+    const unsigned low =
+        bit(attr_[0x10], 7) ? ((attr_[0x14] & 0x03U) << 4) | (entry & 0x0FU) : entry & 0x3FU;
+    dac_index[colour] = u8(high | low);
+  }
+
+  const unsigned cell_height = (crtc_[0x09] & 0x1FU) + 1;
+  const unsigned start = (unsigned{crtc_[0x0C]} << 8) | crtc_[0x0D];
+  const unsigned row_step = 2U * crtc_[0x13];
+  const unsigned cursor = (unsigned{crtc_[0x0E]} << 8) | crtc_[0x0F];
+  const unsigned cursor_first = crtc_[0x0A] & 0x1FU;
+  const unsigned cursor_last = crtc_[0x0B] & 0x1FU;
+  const bool cursor_shown = !bit(crtc_[0x0A], 5) && (frame / 8) % 2 == 0;
+  const bool blink_phase_on = (frame / 16) % 2 == 0;
+  const bool line_graphics = bit(attr_[0x10], 2);
+  const bool blink_enabled = bit(attr_[0x10], 3);
+  const unsigned map_a = ((seq_[3] >> 3) & 4U) | ((seq_[3] >> 2) & 3U);
+  const unsigned map_b = ((seq_[3] >> 2) & 4U) | (seq_[3] & 3U);
+
+  auto pixel = out.begin();
+  for (unsigned y = 0; y < text_pixel_height; ++y) {
+    const unsigned line = y % cell_height;
+    const unsigned row_address = start + (y / cell_height) * row_step;
+    const bool cursor_line = cursor_shown && line >= cursor_first && line <= cursor_last;
+    for (unsigned column = 0; column < text_columns; ++column) {
+      const unsigned address = (row_address + column) & 0xFFFFU;
+      const unsigned offset = (address << 1) & plane_mask;  // word mode
+      const std::uint8_t character = planes_[0][offset];
+      const std::uint8_t attribute = planes_[1][offset];
+      const unsigned background = blink_enabled ? (attribute >> 4) & 7U : attribute >> 4U;
+      const bool hidden = blink_enabled && bit(attribute, 7) && !blink_phase_on;
+      const unsigned glyph_at =
+          font_base(bit(attribute, 3) ? map_a : map_b) + character * font_bytes_per_glyph + line;
+      unsigned dots = hidden ? 0U : planes_[2][glyph_at & plane_mask];
+      // Nine dots: the ninth repeats the eighth for the line-drawing characters.
+      const bool line_drawing = line_graphics && character >= 0xC0 && character <= 0xDF;
+      dots = (dots << 1) | (line_drawing ? dots & 1U : 0U);
+      // The cursor takes the foreground colour even in a blinking cell's off phase.
+      if (cursor_line && address == cursor) dots = 0x1FF;
+      const std::uint8_t fg = dac_index[attribute & 0x0FU];
+      const std::uint8_t bg = dac_index[background];
+      for (int d = 8; d >= 0; --d) *pixel++ = bit(dots, d) ? fg : bg;
+    }
+  }
+}
+
+bool Vga::screen_enabled() const {
+  return !bit(seq_[1], 5);
+}
+
+}  // namespace pc

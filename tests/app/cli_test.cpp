@@ -1,0 +1,240 @@
+// The mode13 command end to end: render, check, and what a user sees of errors.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "media/png_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string output;  // stdout and stderr together
+};
+
+Result mode13(const std::string& arguments) {
+  const char* binary = std::getenv("MODE13_BIN");
+  const std::string command =
+      std::string(binary != nullptr ? binary : "mode13") + " " + arguments + " 2>&1";
+  Result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
+  const int status = pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mode13-cli-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write_image(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  fs::path dir_;
+};
+
+// The name of every event in a trace, in order, with the transition's table and phase.
+std::vector<std::string> event_names(const std::string& trace) {
+  std::vector<std::string> names;
+  for (const std::string& line : lines_of(trace)) {
+    const auto ev = line.find("\"ev\": \"");
+    if (ev == std::string::npos) continue;
+    std::string name = line.substr(ev + 7, line.find('"', ev + 7) - ev - 7);
+    if (name == "frame" || name == "speaker" || name == "vector" || name == "key_press") {
+      if (name == "frame" && (names.empty() || names.back() != "frame")) names.push_back(name);
+      continue;
+    }
+    if (name == "transition") {
+      const auto table = line.find("\"table\": \"");
+      const auto phase = line.find("\"phase\": \"");
+      name += " " + line.substr(table + 10, line.find('"', table + 10) - table - 10) + " " +
+              line.substr(phase + 10, line.find('"', phase + 10) - phase - 10);
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(Cli, RenderTraceFollowsTheProgramSequence) {
+  const Result r =
+      mode13("render --out " + (dir_ / "out").string() + " --trace " + (dir_ / "t.jsonl").string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::vector<std::string> expected{"transition start begin",
+                                          "transition start end",
+                                          "mode",
+                                          "transition picture begin",
+                                          "transition picture end",
+                                          "frame",
+                                          "key",
+                                          "transition exit begin",
+                                          "frame",
+                                          "transition exit end",
+                                          "mode",
+                                          "exit"};
+  EXPECT_EQ(event_names(slurp(dir_ / "t.jsonl")), expected);
+  const std::string trace = slurp(dir_ / "t.jsonl");
+  EXPECT_NE(trace.find("\"ev\": \"mode\", \"mode\": 19}"), std::string::npos);
+  EXPECT_NE(trace.find("\"ev\": \"mode\", \"mode\": 3}"), std::string::npos);
+  EXPECT_NE(trace.find("\"ev\": \"exit\", \"code\": 0}"), std::string::npos);
+  EXPECT_NE(trace.find("\"ev\": \"frame\", \"n\": 1}"), std::string::npos);
+  // The key at the default 10 s: the frame loop ran about 35 passes a second until then.
+  const auto key_line = trace.find("\"ev\": \"key\"");
+  const auto t = std::stoll(trace.substr(trace.rfind("{\"t\": ", key_line) + 6));
+  EXPECT_GE(t, 10'000'000);
+  EXPECT_LT(t, 10'030'000);
+}
+
+TEST_F(Cli, KeyAtZeroRunsExactlyOneFramePassBeforeTheKey) {
+  const Result r = mode13("render --key-at 0 --out " + (dir_ / "out").string() + " --trace " +
+                          (dir_ / "t.jsonl").string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::string trace = slurp(dir_ / "t.jsonl");
+  const auto key = trace.find("\"ev\": \"key\"");
+  ASSERT_NE(key, std::string::npos);
+  const std::string before = trace.substr(0, key);
+  EXPECT_NE(before.find("\"ev\": \"frame\", \"n\": 1}"), std::string::npos);
+  EXPECT_EQ(before.find("\"n\": 2}"), std::string::npos);
+}
+
+TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
+  for (const char* run : {"a", "b"}) {
+    const Result r =
+        mode13(std::string("render --key-at 2 --snap 1,30,100 --out ") + (dir_ / run).string() +
+               " --trace " + (dir_ / run / "t.jsonl").string());
+    ASSERT_EQ(r.code, 0) << r.output;
+  }
+  for (const char* file : {"t.jsonl", "frame-000001.png", "frame-000030.png", "frame-000100.png"}) {
+    const std::string a = slurp(dir_ / "a" / file);
+    ASSERT_FALSE(a.empty()) << file;
+    EXPECT_EQ(a, slurp(dir_ / "b" / file)) << file;
+  }
+}
+
+TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
+  const Result r = mode13("render --key-at 1 --snap 5 --out " + dir_.string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  const media::IndexedImage png = media::read_indexed_png(dir_ / "frame-000005.png");
+  ASSERT_EQ(png.width, 320);
+  ASSERT_EQ(png.height, 200);
+  // The built-in picture: grey ramp at the top, red marker in the top left corner.
+  std::vector<std::uint8_t> image = frame::make_builtin_image();
+  const frame::IntroImage view(frame::IntroImage::Bytes(image.data(), frame::image_size), 0);
+  EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), view.picture_pixels().begin()));
+  EXPECT_EQ(png.palette[63], (media::Rgb8{255, 255, 255}));   // 63 -> (63 << 2) | (63 >> 4)
+  EXPECT_EQ(png.palette[64 + 32], (media::Rgb8{130, 0, 0}));  // 32 -> 128 | 2
+  EXPECT_EQ(png.palette[1], (media::Rgb8{4, 4, 4}));
+}
+
+TEST_F(Cli, SnapshotBeyondTheRunIsReported) {
+  const Result r = mode13("render --key-at 0 --snap 1,500 --out " + dir_.string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("no snapshot for 500"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(dir_ / "frame-000001.png"));
+}
+
+TEST_F(Cli, WrongSizeImageIsRefusedWithOneLine) {
+  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  bytes.pop_back();
+  const fs::path path = write_image("short.bin", bytes);
+  const Result r = mode13("render " + path.string() + " --out " + (dir_ / "out").string());
+  EXPECT_EQ(r.code, 2);
+  const auto lines = lines_of(r.output);
+  ASSERT_EQ(lines.size(), 1u) << r.output;
+  EXPECT_NE(lines[0].find(path.string()), std::string::npos);
+  EXPECT_NE(lines[0].find("128473 bytes"), std::string::npos);
+  EXPECT_NE(lines[0].find("exactly 128474"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "frame-000001.png"));
+}
+
+TEST_F(Cli, RenderPlaysAnImageFile) {
+  const fs::path path = write_image("intro.bin", frame::make_builtin_image());
+  const Result r = mode13("render " + path.string() + " --key-at 0.5 --out " + dir_.string());
+  EXPECT_EQ(r.code, 0) << r.output;
+}
+
+TEST_F(Cli, TextScreenFileIsShownBeforeTheStart) {
+  std::ofstream(dir_ / "screen.txt") << "C:\\GAMES>intro\r\nLoading...\r\n";
+  const Result r = mode13("render --key-at 0 --out " + dir_.string() + " --text-screen " +
+                          (dir_ / "screen.txt").string());
+  EXPECT_EQ(r.code, 0) << r.output;
+  const Result missing =
+      mode13("render --out " + dir_.string() + " --text-screen " + (dir_ / "none.txt").string());
+  EXPECT_EQ(missing.code, 2);
+}
+
+TEST_F(Cli, CheckReportsEachBrokenSettingOnItsOwnLine) {
+  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  const fs::path sound = write_image("sound.bin", bytes);
+  Result r = mode13("check " + sound.string());
+  EXPECT_EQ(r.code, 0) << r.output;
+
+  bytes[0x61A2] = 4;
+  bytes[0x61A3] = 11;
+  bytes[0x61A4] = 200;
+  const fs::path broken = write_image("broken.bin", bytes);
+  r = mode13("check " + broken.string());
+  EXPECT_EQ(r.code, 1);
+  const auto lines = lines_of(r.output);
+  ASSERT_EQ(lines.size(), 3u) << r.output;
+  EXPECT_NE(lines[0].find("start_transition (MainArea 0x61A2) is 4"), std::string::npos);
+  EXPECT_NE(lines[1].find("picture_transition"), std::string::npos);
+  EXPECT_NE(lines[2].find("exit_transition (MainArea 0x61A4) is 200"), std::string::npos);
+
+  bytes.resize(1000);
+  r = mode13("check " + write_image("small.bin", bytes).string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(lines_of(r.output).size(), 1u);
+
+  r = mode13("check " + (dir_ / "absent.bin").string());
+  EXPECT_EQ(r.code, 2);
+}
+
+TEST_F(Cli, EveryCommandHasHelp) {
+  for (const char* command : {"--help", "render --help", "check --help"}) {
+    const Result r = mode13(command);
+    EXPECT_EQ(r.code, 0) << command;
+    EXPECT_NE(r.output.find("Usage"), std::string::npos) << command;
+  }
+  EXPECT_EQ(mode13("render").code, 2);  // --out is required
+  EXPECT_EQ(mode13("frobnicate").code, 2);
+}
+
+}  // namespace

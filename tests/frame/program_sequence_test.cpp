@@ -1,0 +1,226 @@
+// The whole run on the emulated PC: the order of the sequence, the key, the tick hook, the
+// exit paths.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
+#include "pc/machine.h"
+#include "platform/timer_tone_keyboard.h"
+
+namespace {
+
+using frame::IntroImage;
+using pc::Machine;
+
+struct Event {
+  pc::Nanoseconds time;
+  std::string text;  // name and fields, e.g. "transition start begin"
+};
+
+class Recorder final : public pc::MachineObserver {
+ public:
+  void on_event(pc::Nanoseconds time, const hw::TraceEvent& event) override {
+    std::string text(event.name);
+    for (const auto& field : event.items()) {
+      if (field.key == "entry" || field.key == "scan" || field.key == "ascii" ||
+          field.key == "buffered") {
+        continue;
+      }
+      text += ' ';
+      if (const auto* n = std::get_if<std::int64_t>(&field.value)) {
+        text += std::to_string(*n);
+      } else {
+        text += std::string(std::get<std::string_view>(field.value));
+      }
+    }
+    events.push_back({time, text});
+  }
+  std::vector<Event> events;
+
+  std::size_t count(const std::string& text) const {
+    return static_cast<std::size_t>(std::ranges::count(events, text, &Event::text));
+  }
+  std::vector<std::string> without_frames() const {
+    std::vector<std::string> out;
+    for (const Event& e : events) {
+      if (e.text != "frame" && e.text.rfind("speaker", 0) != 0) out.push_back(e.text);
+    }
+    return out;
+  }
+};
+
+struct IntroRun {
+  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  Machine machine;
+  Recorder recorder;
+  IntroImage image;
+  int exit_code = -1;
+
+  IntroRun()
+      : image(IntroImage::Bytes(machine.load(Machine::image_segment, bytes).data(),
+                                frame::image_size),
+              Machine::image_segment) {
+    machine.set_observer(&recorder);
+  }
+  void go(double key_at) {
+    machine.schedule_key(pc::timing::from_seconds(key_at));
+    exit_code = machine.run([this](hw::Bus& bus) { frame::run_intro(image, bus); });
+  }
+};
+
+TEST(ProgramSequence, StepsComeInTheirOrder) {
+  IntroRun run;
+  run.go(2.0);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<std::string> expected{
+      "transition start 0 begin",
+      "transition start 0 end",
+      "mode 19",
+      "vector 28 2064 256",  // the tick handler, in the program's code segment
+      "transition picture 1 begin",
+      "transition picture 1 end",
+      "key_press",
+      "key",
+      "transition exit 10 begin",
+      "transition exit 10 end",
+      "vector 28 61440 65363",  // the BIOS's own vector back
+      "mode 3",
+      "exit 0",
+  };
+  EXPECT_EQ(run.recorder.without_frames(), expected);
+  // Frames run between the picture transition and the key, and during the fade-out.
+  const auto& events = run.recorder.events;
+  const auto at = [&](const std::string& text) {
+    return std::ranges::find(events, text, &Event::text) - events.begin();
+  };
+  const auto first_frame = at("frame");
+  EXPECT_GT(first_frame, at("transition picture 1 end"));
+  EXPECT_LT(first_frame, at("key"));
+}
+
+TEST(ProgramSequence, AKeyPressedBeforeTheStartLetsExactlyOneFrameRun) {
+  IntroRun run;
+  run.go(0.0);
+  const auto& events = run.recorder.events;
+  const auto key = std::ranges::find(events, std::string("key"), &Event::text);
+  ASSERT_NE(key, events.end());
+  EXPECT_EQ(std::count_if(events.begin(), key, [](const Event& e) { return e.text == "frame"; }),
+            1);
+  EXPECT_EQ(events.front().text, "key_press");
+}
+
+TEST(ProgramSequence, FramesRunTwoDisplayFramesApart) {
+  IntroRun run;
+  run.go(3.0);
+  std::vector<pc::Nanoseconds> times;
+  for (const Event& e : run.recorder.events) {
+    if (e.text == "frame") times.push_back(e.time);
+  }
+  ASSERT_GT(times.size(), 60u);
+  for (std::size_t i = 1; i + 63 < times.size(); ++i) {  // the main loop, not the fade-out
+    EXPECT_EQ(pc::timing::frame_at(times[i]) - pc::timing::frame_at(times[i - 1]), 2u) << i;
+  }
+}
+
+TEST(ProgramSequence, KeysPressedDuringTheExitStayInTheBuffer) {
+  IntroRun run;
+  run.machine.schedule_key(pc::timing::from_seconds(1.5), {0x1E, 'a'});
+  run.go(1.0);  // the fade-out runs from about 1.0 s to 2.8 s
+  EXPECT_EQ(run.machine.keys_buffered(), 1u);
+  EXPECT_EQ(run.recorder.count("key"), 1u);
+}
+
+class CountingRoutine final : public hw::InterruptRoutine {
+ public:
+  explicit CountingRoutine(Machine& machine) : machine_(machine) {}
+  void run() override { times.push_back(machine_.now()); }
+  std::vector<pc::Nanoseconds> times;
+
+ private:
+  Machine& machine_;
+};
+
+TEST(ProgramSequence, TickHandlerIsInstalledForTheRunAndThePreviousOneRestored) {
+  IntroRun run;
+  CountingRoutine previous(run.machine);
+  const hw::FarPtr previous_address = run.machine.address_of(previous);
+  run.machine.run([&](hw::Bus& bus) {
+    platform::set_interrupt_vector(bus, platform::tick_vector, previous_address);
+  });
+  const std::uint64_t ticks_before = run.machine.ticks_delivered();
+  run.go(2.0);
+
+  EXPECT_EQ(run.machine.vector(platform::tick_vector), previous_address);
+  EXPECT_EQ(run.image.saved_tick_vector().get(), previous_address);
+  pc::Nanoseconds installed = 0, restored = 0;
+  for (const Event& e : run.recorder.events) {
+    if (e.text.rfind("vector 28", 0) != 0) continue;
+    (installed == 0 ? installed : restored) = e.time;
+  }
+  ASSERT_GT(restored, installed);
+  // The player's handler does not chain: the previous one never ran while the hook was in.
+  for (const pc::Nanoseconds t : previous.times) EXPECT_TRUE(t < installed || t > restored);
+  // Ticks did run meanwhile (about 18 a second for some 3 seconds).
+  EXPECT_GT(run.machine.ticks_delivered() - ticks_before, 40u);
+}
+
+TEST(ProgramSequence, IndicesOutsideTheTablesRunEntry0) {
+  IntroRun run;
+  run.image.start_transition() = 200;
+  run.image.picture_transition() = 11;
+  run.image.exit_transition() = 255;
+  run.go(1.0);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.recorder.count("transition start 200 begin"), 1u);
+  EXPECT_EQ(run.recorder.count("transition picture 11 end"), 1u);
+  EXPECT_EQ(run.recorder.count("transition exit 255 end"), 1u);
+  EXPECT_EQ(run.recorder.count("exit 0"), 1u);
+  // Exit index 255 is not the fade-out, so the picture was cleared.
+  EXPECT_TRUE(
+      std::ranges::all_of(run.image.picture_pixels(), [](std::uint8_t p) { return p == 0; }));
+}
+
+TEST(ProgramSequence, PictureIsClearedBeforeEveryExitButTheFadeOut) {
+  for (const std::uint8_t exit :
+       {std::uint8_t{0}, std::uint8_t{5}, std::uint8_t{9}, std::uint8_t{10}}) {
+    IntroRun run;
+    run.image.exit_transition() = exit;
+    const std::vector<std::uint8_t> picture(run.image.picture_pixels().begin(),
+                                            run.image.picture_pixels().end());
+    run.go(0.5);
+    const bool cleared =
+        std::ranges::all_of(run.image.picture_pixels(), [](std::uint8_t p) { return p == 0; });
+    EXPECT_EQ(cleared, exit != 10) << int{exit};
+    if (exit == 10) {
+      EXPECT_TRUE(std::ranges::equal(run.image.picture_pixels(), picture));
+    }
+  }
+}
+
+TEST(ProgramSequence, TheHeadOfMainAreaChangesNothing) {
+  IntroRun plain;
+  plain.go(1.0);
+  IntroRun other;
+  std::ranges::fill(other.image.head(frame::Area::main), std::uint8_t{0xA5});
+  other.go(1.0);
+  ASSERT_EQ(plain.recorder.events.size(), other.recorder.events.size());
+  for (std::size_t i = 0; i < plain.recorder.events.size(); ++i) {
+    EXPECT_EQ(plain.recorder.events[i].time, other.recorder.events[i].time);
+    EXPECT_EQ(plain.recorder.events[i].text, other.recorder.events[i].text);
+  }
+}
+
+TEST(ProgramSequence, TheRunEndsInTextModeWithTheSpeakerOff) {
+  IntroRun run;
+  run.go(0.5);
+  EXPECT_EQ(run.machine.vga().mode(), 0x03);
+  EXPECT_FALSE(run.machine.speaker().state().sounding);
+}
+
+}  // namespace

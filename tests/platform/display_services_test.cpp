@@ -1,0 +1,165 @@
+// The display services on the emulated PC.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/rom_fonts.h"
+#include "platform/vga_display.h"
+
+namespace {
+
+using pc::Machine;
+using pc::timing::frame_at;
+using pc::timing::in_retrace;
+
+TEST(DacBlock, WritesWrapAroundAfterEntry255AndKeepSixBits) {
+  Machine m;
+  const std::array<std::uint8_t, 6> triples{0xFF, 0x40, 0x3F, 1, 2, 3};
+  platform::set_dac_block(m, 255, 2, triples);
+  EXPECT_EQ(m.vga().dac().entry(255), (pc::Rgb6{63, 0, 63}));
+  EXPECT_EQ(m.vga().dac().entry(0), (pc::Rgb6{1, 2, 3}));
+
+  std::array<std::uint8_t, 6> back{};
+  platform::read_dac_block(m, 255, 2, back);
+  EXPECT_EQ(back, (std::array<std::uint8_t, 6>{63, 0, 63, 1, 2, 3}));
+}
+
+TEST(DacBlock, FullPaletteRoundTrip) {
+  Machine m;
+  std::vector<std::uint8_t> palette(768);
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = static_cast<std::uint8_t>(i * 7 % 64);
+  platform::set_dac_block(m, 0, 256, palette);
+  std::vector<std::uint8_t> back(768);
+  platform::read_dac_block(m, 0, 256, back);
+  EXPECT_EQ(back, palette);
+}
+
+TEST(WaitRetrace, TwoWaitsWithNothingBetweenReturnInOneRetrace) {
+  Machine m;
+  platform::wait_retrace(m);
+  const auto first = m.now();
+  ASSERT_TRUE(in_retrace(first));
+  platform::wait_retrace(m);
+  EXPECT_TRUE(in_retrace(m.now()));
+  EXPECT_EQ(frame_at(m.now()), frame_at(first));
+}
+
+TEST(WaitRetrace, WaitAfterMoreThanARetraceOfWorkLandsInTheNext) {
+  Machine m;
+  platform::wait_retrace(m);
+  const auto frame = frame_at(m.now());
+  m.account(hw::Work::byte_move, 4'000);  // 100 us, longer than the 63.6 us retrace
+  platform::wait_retrace(m);
+  EXPECT_TRUE(in_retrace(m.now()));
+  EXPECT_EQ(frame_at(m.now()), frame + 1);
+}
+
+TEST(WaitRetrace, ReturnsAtTheStartOfTheRetrace) {
+  Machine m;
+  m.account(hw::Work::byte_move, 100'000);  // somewhere in a frame
+  const auto frame = pc::timing::next_retrace_frame(m.now());
+  platform::wait_retrace(m);
+  const auto start = pc::timing::retrace_start(frame);
+  EXPECT_GE(m.now(), start);
+  EXPECT_LT(m.now(), start + 3'000);  // within a poll or two of its start
+}
+
+TEST(WaitRetrace, SeventyRetracesASecond) {
+  Machine m;
+  platform::wait_retrace(m);
+  const auto start = m.now();
+  for (int i = 0; i < 701; ++i) {
+    m.account(hw::Work::byte_move, 4'000);
+    platform::wait_retrace(m);
+  }
+  const double seconds = static_cast<double>(m.now() - start) / 1e9;
+  EXPECT_NEAR(701 / seconds, 70.086, 0.01);
+}
+
+TEST(ScreenBlanking, TogglesSr01Bit5AndLeavesMemoryAndPalette) {
+  Machine m;
+  platform::set_video_mode(m, platform::mode_graphics);
+  m.write8({0xA000, 5}, 42);
+  const pc::Rgb6 colour = m.vga().dac().entry(42);
+  platform::screen_off(m);
+  EXPECT_FALSE(m.vga().screen_enabled());
+  EXPECT_EQ(m.read8({0xA000, 5}), 42);
+  EXPECT_EQ(m.vga().dac().entry(42), colour);
+  platform::screen_on(m);
+  EXPECT_TRUE(m.vga().screen_enabled());
+}
+
+TEST(VideoMode, GraphicsModeClearsTheScreenToColour0) {
+  Machine m;
+  platform::set_video_mode(m, platform::mode_graphics);
+  EXPECT_EQ(m.vga().mode(), 0x13);
+  for (const std::uint16_t offset :
+       {std::uint16_t{0}, std::uint16_t{31'999}, std::uint16_t{63'999}}) {
+    EXPECT_EQ(m.read8({0xA000, offset}), 0);
+  }
+  platform::set_video_mode(m, platform::mode_text);
+  EXPECT_EQ(m.vga().mode(), 0x03);
+  EXPECT_EQ(m.memory_byte(0x449), 0x03);  // the BIOS data area keeps the mode
+}
+
+constexpr std::array<std::uint8_t, 10> font_access{0x02, 0x04, 0x04, 0x07, 0x05,
+                                                   0x00, 0x06, 0x04, 0x04, 0x02};
+constexpr std::array<std::uint8_t, 10> text_access{0x02, 0x03, 0x04, 0x03, 0x05,
+                                                   0x10, 0x06, 0x0E, 0x04, 0x00};
+
+TEST(FontPlane, SaveAndLoadRoundTripThroughPlane2) {
+  Machine m;  // text mode 03h, as a program finds it
+  std::array<std::uint8_t, platform::font_block_size> block{};
+  platform::font_plane_save(m, font_access, text_access, block);
+  for (std::size_t c = 0; c < 256; ++c) {
+    for (std::size_t row = 0; row < 16; ++row) {
+      ASSERT_EQ(block[32 * c + row], pc::rom_font_8x16[16 * c + row]) << "glyph " << c;
+    }
+  }
+
+  for (auto& byte : block) byte = static_cast<std::uint8_t>(byte >> 1);
+  platform::font_plane_load(m, font_access, text_access, block);
+  for (std::size_t i = 0; i < block.size(); ++i) ASSERT_EQ(m.vga().plane(2)[i], block[i]);
+
+  std::array<std::uint8_t, platform::font_block_size> again{};
+  platform::font_plane_save(m, font_access, text_access, again);
+  EXPECT_EQ(again, block);
+
+  // Text access is back: character and attribute bytes reach planes 0 and 1, not the font.
+  m.write8({0xB800, 0}, 'X');
+  m.write8({0xB800, 1}, 0x1F);
+  EXPECT_EQ(m.vga().plane(0)[0], 'X');
+  EXPECT_EQ(m.vga().plane(1)[0], 0x1F);
+  EXPECT_EQ(m.vga().plane(2)[0], block[0]);
+}
+
+struct SystemFontCase {
+  std::uint8_t selector;
+  std::size_t height;
+  const std::uint8_t* rom;
+};
+
+TEST(SystemFont, SelectorsGiveTheRomFontsWithGlyphCAtCTimesHeight) {
+  const SystemFontCase cases[] = {
+      {3, 8, pc::rom_font_8x8.data()},
+      {2, 14, pc::rom_font_8x14.data()},
+      {6, 16, pc::rom_font_8x16.data()},
+  };
+  for (const SystemFontCase& c : cases) {
+    Machine m;
+    const hw::FarPtr font = platform::get_system_font(m, c.selector);
+    EXPECT_EQ(font.segment, Machine::video_rom_segment) << "selector " << int{c.selector};
+    // All 256 glyphs follow one another, so font 0's characters 128..255 come after the first
+    // 128 glyphs of the 8x8 font.
+    for (std::size_t i = 0; i < 256 * c.height; ++i) {
+      ASSERT_EQ(m.read8(font.plus(static_cast<std::uint16_t>(i))), c.rom[i])
+          << "selector " << int{c.selector} << " byte " << i;
+    }
+  }
+}
+
+}  // namespace
