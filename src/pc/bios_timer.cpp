@@ -16,6 +16,7 @@ constexpr std::uint32_t ticks_per_day = 0x1800B0;
 void Machine::timer_tick() {
   in_interrupt_ = true;
   ++ticks_delivered_;
+  next_tick_at_ = timing::tick_due(ticks_delivered_ + 1);
   std::uint32_t count = 0;
   for (int i = 0; i < 4; ++i) count |= std::uint32_t{memory_[tick_count_at + i]} << (8 * i);
   if (++count >= ticks_per_day) {

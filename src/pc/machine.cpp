@@ -25,6 +25,7 @@ Machine::Machine() : Machine(std::span<const std::string>{}) {}
 Machine::Machine(std::span<const std::string> text_screen) : memory_(memory_size, 0) {
   power_on(text_screen);
   next_retrace_frame_ = timing::next_retrace_frame(now_);
+  next_retrace_at_ = timing::retrace_start(next_retrace_frame_);
 }
 
 Machine::~Machine() = default;
@@ -49,8 +50,9 @@ int Machine::run(const std::function<void(hw::Bus&)>& entry) {
 }
 
 void Machine::schedule_key(Nanoseconds at, Keystroke key) {
-  const auto later = std::ranges::upper_bound(scheduled_keys_, at, {}, &ScheduledKey::at);
-  scheduled_keys_.insert(later, {std::max(at, now_), key});
+  const Nanoseconds when = std::max(at, now_);
+  const auto later = std::ranges::upper_bound(scheduled_keys_, when, {}, &ScheduledKey::at);
+  scheduled_keys_.insert(later, {when, key});
 }
 
 hw::FarPtr Machine::vector(std::uint8_t number) const {
@@ -81,9 +83,10 @@ void Machine::spend(Nanoseconds cost) {
 }
 
 void Machine::advance_to(Nanoseconds target) {
-  while (timing::retrace_start(next_retrace_frame_) <= target) {
-    now_ = std::max(now_, timing::retrace_start(next_retrace_frame_));
+  while (next_retrace_at_ <= target) {
+    now_ = std::max(now_, next_retrace_at_);
     const std::uint64_t frame = next_retrace_frame_++;
+    next_retrace_at_ = timing::retrace_start(next_retrace_frame_);
     if (observer_ != nullptr) observer_->on_retrace(frame);
   }
   now_ = std::max(now_, target);
@@ -92,7 +95,7 @@ void Machine::advance_to(Nanoseconds target) {
 }
 
 Nanoseconds Machine::next_interrupt_due() const {
-  Nanoseconds due = timing::tick_due(ticks_delivered_ + 1);
+  Nanoseconds due = next_tick_at_;
   if (!scheduled_keys_.empty()) due = std::min(due, scheduled_keys_.front().at);
   return due;
 }
@@ -101,7 +104,7 @@ void Machine::deliver_interrupts() {
   // Each routine's own accesses advance the clock and may make the next interrupt due; it runs
   // after this one returns, never inside it.
   while (interrupts_deliverable()) {
-    const Nanoseconds tick = timing::tick_due(ticks_delivered_ + 1);
+    const Nanoseconds tick = next_tick_at_;
     const bool key_due = !scheduled_keys_.empty() && scheduled_keys_.front().at <= now_;
     if (key_due && scheduled_keys_.front().at <= tick) {
       const Keystroke key = scheduled_keys_.front().key;

@@ -167,7 +167,9 @@ class Machine final : public hw::Bus {
   Nanoseconds now_ = 0;
   Nanoseconds time_limit_ = ~Nanoseconds{0};
   std::uint64_t next_retrace_frame_ = 0;
+  Nanoseconds next_retrace_at_ = 0;
   std::uint64_t ticks_delivered_ = 0;
+  Nanoseconds next_tick_at_ = timing::tick_due(1);
   bool interrupt_flag_ = true;
   bool in_interrupt_ = false;
   // Reads of the tick count since the last tick: a second one can only be waiting.
