@@ -18,12 +18,13 @@ void Machine::timer_tick() {
   ++ticks_delivered_;
   next_tick_at_ = timing::tick_due(ticks_delivered_ + 1);
   std::uint32_t count = 0;
-  for (int i = 0; i < 4; ++i) count |= std::uint32_t{memory_[tick_count_at + i]} << (8 * i);
+  for (std::uint32_t i = 0; i < 4; ++i)
+    count |= std::uint32_t{memory_[tick_count_at + i]} << (8 * i);
   if (++count >= ticks_per_day) {
     count = 0;
     memory_[midnight_flag_at] = 1;
   }
-  for (int i = 0; i < 4; ++i)
+  for (std::uint32_t i = 0; i < 4; ++i)
     memory_[tick_count_at + i] = static_cast<std::uint8_t>(count >> (8 * i));
   tick_count_read_since_tick_ = false;
   spend(cost::timer_interrupt);
