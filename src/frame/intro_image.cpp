@@ -44,6 +44,14 @@ std::span<std::uint8_t, custom_font_size> IntroImage::custom_font(std::size_t k)
                                  static_cast<std::uint16_t>(0x000A + k * custom_font_size));
 }
 
+NoteEvent IntroImage::note_event(std::size_t k) const {
+  if (k >= max_note_events) throw std::out_of_range("note event number out of range");
+  const auto offset = static_cast<std::uint16_t>(0x650D + song_header_size + note_event_size * k);
+  return {Field<std::uint8_t>(place(Area::main, offset)),
+          Field<std::uint8_t>(place(Area::main, static_cast<std::uint16_t>(offset + 1))),
+          Field<std::uint16_t>(place(Area::main, static_cast<std::uint16_t>(offset + 2)))};
+}
+
 std::uint8_t colour_pattern_value(std::size_t p, std::size_t r, std::size_t x) {
   const auto v = [&]() -> std::size_t {
     switch (p) {

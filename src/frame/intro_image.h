@@ -75,6 +75,29 @@ class FarPtrField {
   WordOrder order_;
 };
 
+// One CycleRange: entry r of the five parallel cycling arrays.
+struct CycleRange {
+  Field<std::uint8_t> first;
+  Field<std::uint8_t> last;
+  Field<std::int8_t> delay;
+  Field<std::uint8_t> mode;
+  Field<std::int8_t> counter;
+};
+
+// One NoteEvent of the Song: octave, then pitch (bits 7-4) and articulation (bits 3-0) in one
+// byte, then the duration in 48ths of a tick.
+struct NoteEvent {
+  Field<std::uint8_t> octave;
+  Field<std::uint8_t> pitch_articulation;
+  Field<std::uint16_t> duration;
+
+  std::uint8_t pitch() const { return static_cast<std::uint8_t>(pitch_articulation.get() >> 4); }
+  std::uint8_t articulation() const {
+    return static_cast<std::uint8_t>(pitch_articulation.get() & 0x0F);
+  }
+};
+inline constexpr std::size_t max_note_events = (song_size - song_header_size) / note_event_size;
+
 class IntroImage {
  public:
   using Bytes = std::span<std::uint8_t, image_size>;
@@ -152,6 +175,10 @@ class IntroImage {
   FieldArray<std::int8_t, cycle_range_count> cycle_counter() const {
     return array<std::int8_t, cycle_range_count>(0x61E6);
   }
+  CycleRange cycle_range(std::size_t r) const {
+    return {cycle_first()[r], cycle_last()[r], cycle_delay()[r], cycle_mode()[r],
+            cycle_counter()[r]};
+  }
   std::span<std::uint8_t, 3> rgb_temp() const { return fixed<3>(Area::main, 0x61F6); }
   std::span<std::uint8_t, palette_size> palette_scratch() const {
     return fixed<palette_size>(Area::main, 0x61F9);
@@ -183,6 +210,8 @@ class IntroImage {
   }
   // The SongHeader's own event_count (Song offset 20).
   Field<std::uint16_t> song_event_count() const { return field<std::uint16_t>(0x6521); }
+  // NoteEvent k (0..2490), at Song offset 36 + 4 k.
+  NoteEvent note_event(std::size_t k) const;
 
   // --- MainArea: ScrollerState (0x8C1D..0x8D49)
   std::span<std::uint8_t, 0x8D4A - 0x8C1D> scroller_state() const {

@@ -57,6 +57,25 @@ TEST(Layout, FarPointersKeepTheirWordOrder) {
   EXPECT_EQ(image.view.font_pointer().get(), (hw::FarPtr{0xC000, 0x3000}));
 }
 
+TEST(Layout, GroupsNameTheirFields) {
+  Image image;
+  const frame::CycleRange range = image.view.cycle_range(15);
+  range.counter = -1;
+  EXPECT_EQ(image.bytes[0x61E6 + 15], 0xFF);
+  EXPECT_EQ(range.first, 21);
+  // The last NoteEvent that fits ends exactly at the end of the Song.
+  const frame::NoteEvent last = image.view.note_event(frame::max_note_events - 1);
+  last.pitch_articulation = 0xA5;
+  last.duration = 0x1234;
+  EXPECT_EQ(last.pitch(), 10);
+  EXPECT_EQ(last.articulation(), 5);
+  EXPECT_EQ(image.bytes[0x650D + 9'999], 0x12);
+  EXPECT_EQ(image.view.note_event(0).octave.get(), 0);
+  image.view.note_event(0).octave = 3;
+  EXPECT_EQ(image.bytes[0x6531], 3);
+  EXPECT_THROW(image.view.note_event(frame::max_note_events), std::out_of_range);
+}
+
 TEST(Layout, IndexOutsideAnArrayIsRefused) {
   Image image;
   EXPECT_THROW(image.view.cycle_first()[16], std::out_of_range);
