@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_file.h"
 #include "frame/builtin_image.h"
 #include "frame/intro_image.h"
 #include "media/png_writer.h"
@@ -198,6 +199,20 @@ TEST_F(Cli, TextScreenFileIsShownBeforeTheStart) {
   const Result missing =
       mode13("render --out " + dir_.string() + " --text-screen " + (dir_ / "none.txt").string());
   EXPECT_EQ(missing.code, 2);
+}
+
+TEST_F(Cli, TextScreenFileTakesLinesWithoutTheirEnds) {
+  std::ofstream(dir_ / "s.txt", std::ios::binary) << "one\r\n\ntwo\n"
+                                                  << std::string(90, 'x') << "\n\xB3\xC4 end";
+  const std::vector<std::string> lines = app::read_text_screen(dir_ / "s.txt");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "two");
+  EXPECT_EQ(lines[3], std::string(80, 'x'));
+  EXPECT_EQ(lines[4], "\xB3\xC4 end");
+  std::ofstream(dir_ / "long.txt") << std::string(40, '\n');
+  EXPECT_EQ(app::read_text_screen(dir_ / "long.txt").size(), 25u);
 }
 
 TEST_F(Cli, CheckReportsEachBrokenSettingOnItsOwnLine) {
