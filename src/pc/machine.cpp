@@ -173,11 +173,17 @@ void Machine::store_byte(std::uint32_t linear, std::uint8_t value) {
 std::uint8_t Machine::read8(hw::FarPtr address) {
   const std::uint32_t linear = address.linear();
   const std::uint8_t value = load_byte(linear);
-  const bool waiting = linear == tick_count_address && tick_count_read_since_tick_;
-  if (linear == tick_count_address) tick_count_read_since_tick_ = true;
+  const bool waiting = tick_count_polled(linear);
   spend(byte_cost(linear, false));
   if (waiting) advance_to(std::max(now_, next_interrupt_due()));
   return value;
+}
+
+bool Machine::tick_count_polled(std::uint32_t linear) {
+  if (linear != tick_count_address) return false;
+  const bool again = tick_count_read_since_tick_;
+  tick_count_read_since_tick_ = true;
+  return again;
 }
 
 void Machine::write8(hw::FarPtr address, std::uint8_t value) {
@@ -190,8 +196,7 @@ std::uint16_t Machine::read16(hw::FarPtr address) {
   const std::uint32_t linear = address.linear();
   const std::uint32_t next = address.plus(1).linear();
   const auto value = static_cast<std::uint16_t>(load_byte(linear) | (load_byte(next) << 8));
-  const bool waiting = linear == tick_count_address && tick_count_read_since_tick_;
-  if (linear == tick_count_address) tick_count_read_since_tick_ = true;
+  const bool waiting = tick_count_polled(linear);
   spend(byte_cost(linear, false) + byte_cost(next, false));
   if (waiting) advance_to(std::max(now_, next_interrupt_due()));
   return value;

@@ -135,6 +135,9 @@ class Machine final : public hw::Bus {
   std::uint8_t load_byte(std::uint32_t linear);
   void store_byte(std::uint32_t linear, std::uint8_t value);
   Nanoseconds byte_cost(std::uint32_t linear, bool write) const;
+  // A read of the tick count's low word with no tick since the previous one can only be a
+  // poll: the clock may move on to the next interrupt.
+  bool tick_count_polled(std::uint32_t linear);
 
   // The clock. advance_to fires every retrace up to `target` in order, then runs the interrupts
   // that are due.
