@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
   CLI::App app{"mode13 - VGA intro player and tools", "mode13"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "mode13 0.1.0");
   int exit_code = 0;
   app::RenderOptions render;
   app::CheckOptions check;
