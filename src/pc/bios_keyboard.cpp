@@ -14,28 +14,26 @@ constexpr std::uint32_t tail_at = bda + 0x1C;
 }  // namespace
 
 std::size_t Machine::keys_buffered() const {
-  const auto word = [this](std::uint32_t at) { return memory_[at] | (memory_[at + 1] << 8); };
-  const int start = word(bda + 0x80);
-  const int end = word(bda + 0x82);
-  const int span = end > start ? end - start : 32;
-  const int used = (word(tail_at) - word(head_at) + span) % span;
-  return static_cast<std::size_t>(used / 2);
+  // Bounded, so that pointers a program has spoiled cannot keep it going round.
+  std::size_t count = 0;
+  for (std::uint16_t slot = memory_word(head_at); slot != memory_word(tail_at) && count < 16;
+       slot = next_buffer_slot(slot)) {
+    ++count;
+  }
+  return count;
+}
+
+std::uint16_t Machine::next_buffer_slot(std::uint16_t slot) const {
+  const auto next = static_cast<std::uint16_t>(slot + 2);
+  return next >= memory_word(bda + 0x82) ? memory_word(bda + 0x80) : next;
 }
 
 bool Machine::buffer_keystroke(Keystroke key) {
-  const auto word = [this](std::uint32_t at) {
-    return static_cast<std::uint16_t>(memory_[at] | (memory_[at + 1] << 8));
-  };
-  const std::uint16_t start = word(bda + 0x80);
-  const std::uint16_t end = word(bda + 0x82);
-  const std::uint16_t tail = word(tail_at);
-  std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
-  if (next >= end) next = start;
-  if (next == word(head_at)) return false;  // full: the BIOS beeps and drops the key
-  memory_[bda + tail] = key.ascii;
-  memory_[bda + tail + 1] = key.scan;
-  memory_[tail_at] = static_cast<std::uint8_t>(next);
-  memory_[tail_at + 1] = static_cast<std::uint8_t>(next >> 8);
+  const std::uint16_t tail = memory_word(tail_at);
+  const std::uint16_t next = next_buffer_slot(tail);
+  if (next == memory_word(head_at)) return false;  // full: the BIOS beeps and drops the key
+  set_memory_word(bda + tail, static_cast<std::uint16_t>((key.scan << 8) | key.ascii));
+  set_memory_word(tail_at, next);
   return true;
 }
 
@@ -51,9 +49,6 @@ void Machine::keyboard_interrupt(Keystroke key) {
 }
 
 void Machine::keyboard_service(hw::Registers& r) {
-  const auto word = [this](std::uint32_t at) {
-    return static_cast<std::uint16_t>(memory_[at] | (memory_[at + 1] << 8));
-  };
   const std::uint8_t function = r.ah();
   if (function != 0x00 && function != 0x01 && function != 0x10 && function != 0x11) {
     spend(cost::other_service);
@@ -64,7 +59,7 @@ void Machine::keyboard_service(hw::Registers& r) {
     // The BIOS waits with interrupts enabled until a keystroke arrives.
     const bool flag = interrupt_flag_;
     interrupt_flag_ = true;
-    while (word(head_at) == word(tail_at)) {
+    while (memory_word(head_at) == memory_word(tail_at)) {
       if (scheduled_keys_.empty()) {
         throw MachineStopped("the program waits for a key and none is to come");
       }
@@ -72,16 +67,13 @@ void Machine::keyboard_service(hw::Registers& r) {
     }
     interrupt_flag_ = flag;
   }
-  const std::uint16_t head = word(head_at);
-  const bool waiting = head != word(tail_at);
+  const std::uint16_t head = memory_word(head_at);
+  const bool waiting = head != memory_word(tail_at);
   r.zero = !waiting;
   if (waiting) {
-    r.ax = word(bda + head);
+    r.ax = memory_word(bda + head);
     if (take) {
-      std::uint16_t next = static_cast<std::uint16_t>(head + 2);
-      if (next >= word(bda + 0x82)) next = word(bda + 0x80);
-      memory_[head_at] = static_cast<std::uint8_t>(next);
-      memory_[head_at + 1] = static_cast<std::uint8_t>(next >> 8);
+      set_memory_word(head_at, next_buffer_slot(head));
       emit(hw::TraceEvent("key").add("scan", r.ah()).add("ascii", r.al()));
     }
   }

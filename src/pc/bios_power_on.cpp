@@ -15,11 +15,6 @@ constexpr std::uint16_t keyboard_buffer_start = 0x1E;
 constexpr std::uint16_t keyboard_buffer_end = 0x3E;
 constexpr std::string_view default_prompt = "C:\\>";
 
-void put16(std::vector<std::uint8_t>& memory, std::uint32_t at, std::uint16_t value) {
-  memory[at] = static_cast<std::uint8_t>(value);
-  memory[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 template <std::size_t N>
 void put_rom(std::vector<std::uint8_t>& memory, std::uint32_t at,
              const std::array<std::uint8_t, N>& bytes) {
@@ -49,13 +44,13 @@ void Machine::power_on(std::span<const std::string> text_screen) {
   set_vector(0x43, {video_rom_segment, font_8x8_offset});
 
   // BIOS data area.
-  put16(memory_, bda + 0x10, 0x0021);  // equipment: colour adapter in 80-column mode
-  put16(memory_, bda + 0x13, 640);     // KiB of conventional memory
-  put16(memory_, bda + 0x1A, keyboard_buffer_start);
-  put16(memory_, bda + 0x1C, keyboard_buffer_start);
-  put16(memory_, bda + 0x80, keyboard_buffer_start);
-  put16(memory_, bda + 0x82, keyboard_buffer_end);
-  put16(memory_, bda + 0x63, 0x03D4);  // CRT controller base
+  set_memory_word(bda + 0x10, 0x0021);  // equipment: colour adapter in 80-column mode
+  set_memory_word(bda + 0x13, 640);     // KiB of conventional memory
+  set_memory_word(bda + 0x1A, keyboard_buffer_start);
+  set_memory_word(bda + 0x1C, keyboard_buffer_start);
+  set_memory_word(bda + 0x80, keyboard_buffer_start);
+  set_memory_word(bda + 0x82, keyboard_buffer_end);
+  set_memory_word(bda + 0x63, 0x03D4);  // CRT controller base
 
   vga_.set_mode(0x03);
   video_mode_set_bda(0x03);

@@ -17,8 +17,7 @@ void Machine::video_mode_set_bda(std::uint8_t mode) {
   memory_[bda + 0x4A] = text ? 80 : 40;
   memory_[bda + 0x4B] = 0;
   const std::uint16_t page_size = text ? 0x1000 : 0xFA00;
-  memory_[bda + 0x4C] = static_cast<std::uint8_t>(page_size);
-  memory_[bda + 0x4D] = static_cast<std::uint8_t>(page_size >> 8);
+  set_memory_word(bda + 0x4C, page_size);
   for (std::uint32_t i = 0x4E; i < 0x60; ++i) memory_[bda + i] = 0;  // page offset, cursors
   memory_[bda + 0x60] = 0x0E;                                        // cursor end line
   memory_[bda + 0x61] = 0x0D;                                        // cursor start line

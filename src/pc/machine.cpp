@@ -57,16 +57,18 @@ void Machine::schedule_key(Nanoseconds at, Keystroke key) {
 
 hw::FarPtr Machine::vector(std::uint8_t number) const {
   const std::uint32_t at = std::uint32_t{number} * 4;
-  return {static_cast<std::uint16_t>(memory_[at + 2] | (memory_[at + 3] << 8)),
-          static_cast<std::uint16_t>(memory_[at] | (memory_[at + 1] << 8))};
+  return {memory_word(at + 2), memory_word(at)};
 }
 
 void Machine::set_vector(std::uint8_t number, hw::FarPtr address) {
   const std::uint32_t at = std::uint32_t{number} * 4;
-  memory_[at] = static_cast<std::uint8_t>(address.offset);
-  memory_[at + 1] = static_cast<std::uint8_t>(address.offset >> 8);
-  memory_[at + 2] = static_cast<std::uint8_t>(address.segment);
-  memory_[at + 3] = static_cast<std::uint8_t>(address.segment >> 8);
+  set_memory_word(at, address.offset);
+  set_memory_word(at + 2, address.segment);
+}
+
+void Machine::set_memory_word(std::uint32_t linear, std::uint16_t value) {
+  memory_[linear & 0xFFFFF] = static_cast<std::uint8_t>(value);
+  memory_[(linear + 1) & 0xFFFFF] = static_cast<std::uint8_t>(value >> 8);
 }
 
 std::uint64_t Machine::routine_calls(const hw::InterruptRoutine& routine) const {
@@ -309,20 +311,21 @@ hw::FarPtr Machine::address_of(hw::InterruptRoutine& routine) {
     found = routines_.end() - 1;
   }
   const auto slot = static_cast<std::uint16_t>(found - routines_.begin());
-  return {program_code_segment, static_cast<std::uint16_t>(0x0100 + 16 * slot)};
+  return {program_code_segment, static_cast<std::uint16_t>(routine_base + routine_stride * slot)};
 }
 
 void Machine::run_vector(std::uint8_t number) {
   // Only the program's own routines can run here; any other address (the BIOS's IRET, or
   // whatever a program left in the vector) returns at once.
   const hw::FarPtr target = vector(number);
-  for (std::size_t i = 0; i < routines_.size(); ++i) {
-    if (address_of(*routines_[i]) == target) {
-      ++routine_calls_[i];
-      routines_[i]->run();
-      return;
-    }
+  if (target.segment != program_code_segment || target.offset < routine_base ||
+      (target.offset - routine_base) % routine_stride != 0) {
+    return;
   }
+  const std::size_t slot = (target.offset - routine_base) / routine_stride;
+  if (slot >= routines_.size()) return;
+  ++routine_calls_[slot];
+  routines_[slot]->run();
 }
 
 void Machine::report(const hw::TraceEvent& event) {

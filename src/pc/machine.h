@@ -73,6 +73,9 @@ class Machine final : public hw::Bus {
   // Where the player's image is loaded, and the segment of its code.
   static constexpr std::uint16_t program_code_segment = 0x0810;
   static constexpr std::uint16_t image_segment = 0x1000;
+  // The program's interrupt routines sit 16 bytes apart from program_code_segment:0100h.
+  static constexpr std::uint16_t routine_base = 0x0100;
+  static constexpr std::uint16_t routine_stride = 16;
   static constexpr hw::FarPtr iret_stub{0xF000, 0xFF53};
   static constexpr std::uint16_t font_8x14_offset = 0x1000;
   static constexpr std::uint16_t font_8x8_offset = 0x2000;
@@ -108,6 +111,9 @@ class Machine final : public hw::Bus {
   const PitSpeaker& speaker() const { return pit_; }
   bool interrupts_enabled() const { return interrupt_flag_; }
   std::uint8_t memory_byte(std::uint32_t linear) const { return memory_[linear & 0xFFFFF]; }
+  std::uint16_t memory_word(std::uint32_t linear) const {
+    return static_cast<std::uint16_t>(memory_byte(linear) | (memory_byte(linear + 1) << 8));
+  }
   hw::FarPtr vector(std::uint8_t number) const;
   std::size_t keys_buffered() const;
   // How often each program routine has been called as an interrupt routine.
@@ -138,6 +144,9 @@ class Machine final : public hw::Bus {
   // A read of the tick count's low word with no tick since the previous one can only be a
   // poll: the clock may move on to the next interrupt.
   bool tick_count_polled(std::uint32_t linear);
+  // The BIOS's and DOS's own stores into RAM, which cost the program nothing.
+  void set_memory_word(std::uint32_t linear, std::uint16_t value);
+  std::uint16_t next_buffer_slot(std::uint16_t slot) const;
 
   // The clock. advance_to fires every retrace up to `target` in order, then runs the interrupts
   // that are due.
