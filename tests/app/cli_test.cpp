@@ -191,7 +191,7 @@ TEST_F(Cli, RenderPlaysAnImageFile) {
   EXPECT_EQ(r.code, 0) << r.output;
 }
 
-TEST_F(Cli, TextScreenFileIsShownBeforeTheStart) {
+TEST_F(Cli, TextScreenFileIsTakenAndAMissingOneRefused) {
   std::ofstream(dir_ / "screen.txt") << "C:\\GAMES>intro\r\nLoading...\r\n";
   const Result r = mode13("render --key-at 0 --out " + dir_.string() + " --text-screen " +
                           (dir_ / "screen.txt").string());
