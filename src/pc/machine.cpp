@@ -55,6 +55,12 @@ void Machine::schedule_key(Nanoseconds at, Keystroke key) {
   scheduled_keys_.insert(later, {when, key});
 }
 
+void Machine::set_alarm(Nanoseconds at) {
+  alarms_.push(at);
+  // From inside an observer call the loop that made it picks the alarm up.
+  if (!firing_observer_events_) fire_observer_events(now_);
+}
+
 hw::FarPtr Machine::vector(std::uint8_t number) const {
   const std::uint32_t at = std::uint32_t{number} * 4;
   return {memory_word(at + 2), memory_word(at)};
@@ -85,15 +91,36 @@ void Machine::spend(Nanoseconds cost) {
 }
 
 void Machine::advance_to(Nanoseconds target) {
-  while (next_retrace_at_ <= target) {
-    now_ = std::max(now_, next_retrace_at_);
-    const std::uint64_t frame = next_retrace_frame_++;
-    next_retrace_at_ = timing::retrace_start(next_retrace_frame_);
-    if (observer_ != nullptr) observer_->on_retrace(frame);
-  }
+  fire_observer_events(target);
   now_ = std::max(now_, target);
   if (now_ > time_limit_) throw MachineStopped("the run passed its time limit");
   deliver_interrupts();
+}
+
+void Machine::fire_observer_events(Nanoseconds target) {
+  // An observer may set further alarms from inside its call; they join this loop.
+  struct Firing {
+    bool& flag;
+    explicit Firing(bool& f) : flag(f) { flag = true; }
+    ~Firing() { flag = false; }
+    Firing(const Firing&) = delete;
+    Firing& operator=(const Firing&) = delete;
+  } firing(firing_observer_events_);
+  for (;;) {
+    const Nanoseconds alarm = alarms_.empty() ? ~Nanoseconds{0} : alarms_.top();
+    if (next_retrace_at_ <= target && next_retrace_at_ <= alarm) {
+      now_ = std::max(now_, next_retrace_at_);
+      const std::uint64_t frame = next_retrace_frame_++;
+      next_retrace_at_ = timing::retrace_start(next_retrace_frame_);
+      if (observer_ != nullptr) observer_->on_retrace(frame);
+    } else if (alarm <= target) {
+      alarms_.pop();
+      now_ = std::max(now_, alarm);
+      if (observer_ != nullptr) observer_->on_alarm(alarm);
+    } else {
+      return;
+    }
+  }
 }
 
 Nanoseconds Machine::next_interrupt_due() const {

@@ -4,11 +4,13 @@
 // code that calls the bus, and every access moves the clock by its cost (cost_table.h).
 //
 // The clock is a scheduler of named events fired in time order: each display frame's retrace
-// (reported to the observer, which a front end uses to present frames), each BIOS timer tick
+// (reported to the observer, which a front end uses to present frames), each alarm a front end
+// sets (reported to the observer too, to take the screen at an exact time), each BIOS timer tick
 // (INT 08h: the tick count at 0040:006Ch goes up by one, then the INT 1Ch vector runs) and each
 // key press scheduled by a front end (INT 09h: the keystroke enters the BIOS buffer). Ticks and
 // keys are interrupts: they run between two bus accesses while the interrupt flag is set and no
-// interrupt routine is running; one that falls due under cli runs at sti.
+// interrupt routine is running; one that falls due under cli runs at sti. Retraces and alarms are
+// not interrupts: they fire whatever the interrupt flag, at their own nanosecond.
 //
 // A poll that can only be waiting moves the clock on instead of spinning: a read of 3DAh outside
 // retrace ends at the next retrace or interrupt, and a read of the tick count with no tick since
@@ -24,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <queue>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -49,6 +52,9 @@ class MachineObserver {
   // A display frame's vertical retrace has begun; video memory and DAC are as the program left
   // them at that moment.
   virtual void on_retrace(std::uint64_t /*frame*/) {}
+  // An alarm the front end set (Machine::set_alarm) is due: `at` is the time it was set for;
+  // the machine's clock stands at `at`, or later for an alarm set in the past.
+  virtual void on_alarm(Nanoseconds /*at*/) {}
   // An event of the run, the program's or the machine's own, at virtual time `time`.
   virtual void on_event(Nanoseconds /*time*/, const hw::TraceEvent& /*event*/) {}
   // The speaker's sound changed (gate, data enable or counter 2's divisor).
@@ -101,6 +107,12 @@ class Machine final : public hw::Bus {
 
   // A key press at virtual time `at` (at once when `at` has passed).
   void schedule_key(Nanoseconds at, Keystroke key = {});
+  // The observer's on_alarm runs when the clock reaches `at`, between two bus accesses, with
+  // now() == at. Any number may be pending; they fire in time order, interleaved with retraces,
+  // ticks and keys (a retrace at the same nanosecond fires first). An alarm at or before now()
+  // fires before set_alarm returns, or, when set from inside an observer call, as soon as the
+  // machine's event in progress has been reported.
+  void set_alarm(Nanoseconds at);
   // The run stops with MachineStopped once the clock passes `limit`.
   void set_time_limit(Nanoseconds limit) { time_limit_ = limit; }
 
@@ -148,10 +160,11 @@ class Machine final : public hw::Bus {
   void set_memory_word(std::uint32_t linear, std::uint16_t value);
   std::uint16_t next_buffer_slot(std::uint16_t slot) const;
 
-  // The clock. advance_to fires every retrace up to `target` in order, then runs the interrupts
-  // that are due.
+  // The clock. advance_to fires every retrace and alarm up to `target` in time order, then runs
+  // the interrupts that are due.
   void spend(Nanoseconds cost);
   void advance_to(Nanoseconds target);
+  void fire_observer_events(Nanoseconds target);
   void deliver_interrupts();
   Nanoseconds next_interrupt_due() const;
   bool interrupts_deliverable() const { return interrupt_flag_ && !in_interrupt_; }
@@ -192,6 +205,8 @@ class Machine final : public hw::Bus {
     Keystroke key;
   };
   std::deque<ScheduledKey> scheduled_keys_;  // in time order
+  std::priority_queue<Nanoseconds, std::vector<Nanoseconds>, std::greater<>> alarms_;
+  bool firing_observer_events_ = false;
 
   std::vector<hw::InterruptRoutine*> routines_;
   std::vector<std::uint64_t> routine_calls_;
