@@ -276,7 +276,9 @@ std::uint8_t Machine::in8(std::uint16_t port) {
   }
   spend(cost::port_io);
   if (waiting_for_retrace && !timing::in_retrace(now_)) {
-    Nanoseconds until = timing::retrace_start(timing::next_retrace_frame(now_));
+    // The next poll would come round at the retrace's first nanosecond, or the interrupt that
+    // falls due before it takes the CPU away first.
+    Nanoseconds until = next_retrace_at_;
     if (interrupts_deliverable()) until = std::min(until, next_interrupt_due());
     advance_to(std::max(now_, until));
   }

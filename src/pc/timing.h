@@ -29,13 +29,27 @@ inline constexpr std::uint64_t ns_per_second = 1'000'000'000;
 
 __extension__ typedef unsigned __int128 Wide;  // products of 64-bit times overflow 64 bits
 
-// Start of display line `line` (counted from power-on).
-constexpr Nanoseconds line_start(std::uint64_t line) {
-  return static_cast<Nanoseconds>(Wide{line} * dots_per_line * ns_per_second / dot_clock_hz);
+// Each clock's edges fall between two nanoseconds; an edge belongs to the first whole
+// nanosecond at or after it, so that the time an event is scheduled for, the state a port shows
+// and the count of edges so far agree to the nanosecond.
+constexpr Nanoseconds first_ns_at_or_after(Wide numerator, Wide denominator) {
+  return static_cast<Nanoseconds>((numerator + denominator - 1) / denominator);
 }
-// The display line under way at time t.
+
+// Dots of the display clock elapsed at time t, and the first nanosecond of dot `dot`.
+constexpr std::uint64_t dot_at(Nanoseconds t) {
+  return static_cast<std::uint64_t>(Wide{t} * dot_clock_hz / ns_per_second);
+}
+constexpr Nanoseconds dot_start(std::uint64_t dot) {
+  return first_ns_at_or_after(Wide{dot} * ns_per_second, dot_clock_hz);
+}
+// The display line under way at time t, and the first nanosecond of line `line` (counted from
+// power-on).
 constexpr std::uint64_t line_at(Nanoseconds t) {
-  return static_cast<std::uint64_t>(Wide{t} * dot_clock_hz / (Wide{dots_per_line} * ns_per_second));
+  return dot_at(t) / dots_per_line;
+}
+constexpr Nanoseconds line_start(std::uint64_t line) {
+  return dot_start(line * dots_per_line);
 }
 constexpr std::uint64_t frame_at(Nanoseconds t) {
   return line_at(t) / lines_per_frame;
@@ -45,6 +59,9 @@ constexpr Nanoseconds frame_start(std::uint64_t frame) {
 }
 constexpr Nanoseconds retrace_start(std::uint64_t frame) {
   return line_start(frame * lines_per_frame + retrace_first_line);
+}
+constexpr Nanoseconds retrace_end(std::uint64_t frame) {
+  return line_start(frame * lines_per_frame + retrace_first_line + retrace_lines);
 }
 constexpr bool in_retrace(Nanoseconds t) {
   const std::uint64_t line = line_at(t) % lines_per_frame;
@@ -57,15 +74,14 @@ constexpr std::uint64_t next_retrace_frame(Nanoseconds t) {
 }
 // Display enable inactive: horizontal or vertical blanking.
 constexpr bool in_blanking(Nanoseconds t) {
-  const std::uint64_t line = line_at(t);
-  if (line % lines_per_frame >= visible_lines) return true;
-  const Nanoseconds into_line = t - line_start(line);
-  return Wide{into_line} * dot_clock_hz >= Wide{visible_dots} * ns_per_second;
+  const std::uint64_t dot = dot_at(t);
+  return (dot / dots_per_line) % lines_per_frame >= visible_lines ||
+         dot % dots_per_line >= visible_dots;
 }
 
-// When BIOS tick k (k >= 1) falls due.
+// When BIOS tick k (k >= 1) falls due: the PIT clock edge that ends counter 0's k-th period.
 constexpr Nanoseconds tick_due(std::uint64_t k) {
-  return static_cast<Nanoseconds>(Wide{k} * pit_clocks_per_tick * ns_per_second / pit_hz);
+  return first_ns_at_or_after(Wide{k} * pit_clocks_per_tick * ns_per_second, pit_hz);
 }
 // PIT input clocks elapsed at time t.
 constexpr std::uint64_t pit_clocks_at(Nanoseconds t) {

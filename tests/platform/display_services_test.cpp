@@ -58,14 +58,15 @@ TEST(WaitRetrace, WaitAfterMoreThanARetraceOfWorkLandsInTheNext) {
   EXPECT_EQ(frame_at(m.now()), frame + 1);
 }
 
-TEST(WaitRetrace, ReturnsAtTheStartOfTheRetrace) {
+TEST(WaitRetrace, ReturnsOneReadAfterTheRetracesFirstNanosecond) {
   Machine m;
-  m.account(hw::Work::byte_move, 100'000);  // somewhere in a frame
-  const auto frame = pc::timing::next_retrace_frame(m.now());
+  const auto before = m.now();
+  m.in8(0x3C8);
+  const auto one_read = m.now() - before;
+  m.account(hw::Work::byte_move, 100'000);  // 2.5 ms into frame 0
   platform::wait_retrace(m);
-  const auto start = pc::timing::retrace_start(frame);
-  EXPECT_GE(m.now(), start);
-  EXPECT_LT(m.now(), start + 3'000);  // within a poll or two of its start
+  // The read that saw bit 3 began at 412 x 800 dots of 25.175 MHz, 13,092,353.5 ns.
+  EXPECT_EQ(m.now(), 13'092'354 + one_read);
 }
 
 TEST(WaitRetrace, SeventyRetracesASecond) {
