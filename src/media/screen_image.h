@@ -1,0 +1,36 @@
+#pragma once
+// What the display shows at one moment, as an indexed image with its palette: the 320x200
+// palette indices of the graphics mode, or the 720x400 dots of the text mode (9-dot cells,
+// attribute colours through the attribute controller onto the DAC, the blinking cursor), with
+// the DAC widened to 8 bits a component. A blanked display (SR01 bit 5 set) is all black.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "media/png_writer.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
+
+namespace media {
+
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // width x height palette indices, row-major
+  std::array<Rgb8, 256> palette{};  // entry i: DAC entry i, each component v as (v << 2) | (v >> 4)
+};
+
+// The screen as `vga` shows it in display frame `display_frame` (which paces the text mode's
+// blinking and cursor). The attribute controller's mode bit (AR10 bit 0) tells graphics from
+// text, as on the adapter. `out` keeps its storage from one call to the next.
+void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, ScreenImage& out);
+
+// The screen at the machine's present moment.
+ScreenImage capture_screen(const pc::Machine& machine);
+
+// An 8-bit indexed PNG of the image. Throws std::runtime_error naming the file on failure.
+void write_screen_png(const std::filesystem::path& path, const ScreenImage& image);
+
+}  // namespace media
