@@ -4,6 +4,7 @@
 // port instructions and far pointers, and nothing above it would change.
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -60,9 +61,10 @@ class InterruptRoutine {
 };
 
 // One event of the run as the program reports it, for the trace. The machine stamps it with the
-// virtual time. Values are integers or strings that outlive the call (literals).
+// virtual time. Values are integers, strings that outlive the call (literals), flags or real
+// numbers.
 struct TraceEvent {
-  using Value = std::variant<std::int64_t, std::string_view>;
+  using Value = std::variant<std::int64_t, std::string_view, bool, double>;
   struct Field {
     std::string_view key;
     Value value;
@@ -75,6 +77,15 @@ struct TraceEvent {
   }
   constexpr TraceEvent& add(std::string_view key, std::string_view value) {
     return push({key, Value{value}});
+  }
+  // Only a bool or a floating-point value picks these, so that integers stay integers.
+  template <std::same_as<bool> Flag>
+  constexpr TraceEvent& add(std::string_view key, Flag value) {
+    return push({key, Value{value}});
+  }
+  template <std::floating_point Real>
+  constexpr TraceEvent& add(std::string_view key, Real value) {
+    return push({key, Value{static_cast<double>(value)}});
   }
   std::span<const Field> items() const { return {fields.data(), count}; }
 

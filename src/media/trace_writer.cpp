@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <string>
 
 namespace media {
@@ -42,6 +43,11 @@ void TraceWriter::write(pc::Nanoseconds time, const hw::TraceEvent& event) {
     line += ": ";
     if (const auto* number = std::get_if<std::int64_t>(&field.value)) {
       line += fmt::format("{}", *number);
+    } else if (const auto* flag = std::get_if<bool>(&field.value)) {
+      line += *flag ? "true" : "false";
+    } else if (const auto* real = std::get_if<double>(&field.value)) {
+      // The shortest text that reads back as the same number; JSON has no infinities.
+      line += std::isfinite(*real) ? fmt::format("{}", *real) : "null";
     } else {
       append_string(line, std::get<std::string_view>(field.value));
     }

@@ -289,8 +289,7 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
   if (is_vga_port(port)) {
     vga_.out8(port, value);
   } else if (is_speaker_port(port)) {
-    pit_.out8(port, value, now_);
-    speaker_changed();
+    speaker_write(port, value);
   }
   spend(cost::port_io);
 }
@@ -365,17 +364,55 @@ void Machine::emit(const hw::TraceEvent& event) {
   if (observer_ != nullptr) observer_->on_event(now_, event);
 }
 
+// --- the speaker
+
+void Machine::speaker_write(std::uint16_t port, std::uint8_t value) {
+  // What the counter did by itself up to this moment comes first; then what the write does at
+  // once (the data bit, a gate that holds OUT high, a control word's start level).
+  const PitSpeaker::Clock clock = PitSpeaker::clocks_at(now_);
+  report_speaker_until(clock);
+  pit_.out8(port, value, now_);
+  const bool high = pit_.cone(clock);
+  if (high != cone_high_) {
+    cone_high_ = high;
+    if (observer_ != nullptr && observer_->hears_speaker()) {
+      observer_->on_speaker({now_, 0, high});
+    }
+  }
+  speaker_changed();
+}
+
+void Machine::flush_speaker() {
+  report_speaker_until(PitSpeaker::clocks_at(now_));
+}
+
+void Machine::report_speaker_until(PitSpeaker::Clock clock) {
+  if (observer_ != nullptr && observer_->hears_speaker()) {
+    for (auto next = pit_.next_cone_change(speaker_reported_); next && *next <= clock;
+         next = pit_.next_cone_change(speaker_reported_)) {
+      speaker_reported_ = *next;
+      cone_high_ = pit_.cone(*next);
+      observer_->on_speaker(PitSpeaker::edge_at(*next, cone_high_));
+    }
+  }
+  if (clock > speaker_reported_) {
+    speaker_reported_ = clock;
+    cone_high_ = pit_.cone(clock);
+  }
+}
+
 void Machine::speaker_changed() {
   const SpeakerState state = pit_.state();
-  if (state == last_speaker_) return;
   const bool was_sounding = last_speaker_.sounding;
+  const bool pitch_changed = state.sounding && state.divisor != last_speaker_.divisor;
   last_speaker_ = state;
-  if (observer_ != nullptr) observer_->on_speaker(now_, state);
-  if (state.sounding != was_sounding || state.sounding) {
-    emit(hw::TraceEvent("speaker")
-             .add("on", state.sounding ? 1 : 0)
-             .add("divisor", static_cast<std::int64_t>(state.divisor)));
+  if (state.sounding == was_sounding && !pitch_changed) return;
+  if (!state.sounding) {
+    emit(hw::TraceEvent("speaker").add("on", false));
+    return;
   }
+  const double hz = static_cast<double>(timing::pit_hz) / static_cast<double>(state.divisor);
+  emit(hw::TraceEvent("speaker").add("on", true).add("hz", hz));
 }
 
 }  // namespace pc

@@ -57,8 +57,11 @@ class MachineObserver {
   virtual void on_alarm(Nanoseconds /*at*/) {}
   // An event of the run, the program's or the machine's own, at virtual time `time`.
   virtual void on_event(Nanoseconds /*time*/, const hw::TraceEvent& /*event*/) {}
-  // The speaker's sound changed (gate, data enable or counter 2's divisor).
-  virtual void on_speaker(Nanoseconds /*time*/, SpeakerState /*state*/) {}
+  // An observer that hears the speaker gets every change of the cone's drive (counter 2's
+  // output AND port 61h bit 1) through on_speaker, in time order. The machine reports the
+  // changes the counter makes by itself when a speaker port is written and on flush_speaker.
+  virtual bool hears_speaker() const { return false; }
+  virtual void on_speaker(const SpeakerEdge& /*edge*/) {}
 };
 
 // Thrown out of the bus when the program ends through INT 21h AH=4Ch; the stack of the program
@@ -97,6 +100,8 @@ class Machine final : public hw::Bus {
   Machine& operator=(const Machine&) = delete;
 
   void set_observer(MachineObserver* observer) { observer_ = observer; }
+  // Reports to an observer that hears the speaker every change of the cone up to now.
+  void flush_speaker();
 
   // Copies `bytes` into conventional memory at `segment`:0000 and returns that memory.
   std::span<std::uint8_t> load(std::uint16_t segment, std::span<const std::uint8_t> bytes);
@@ -181,6 +186,8 @@ class Machine final : public hw::Bus {
   bool buffer_keystroke(Keystroke key);
   void run_vector(std::uint8_t number);
   void set_vector(std::uint8_t number, hw::FarPtr address);
+  void speaker_write(std::uint16_t port, std::uint8_t value);
+  void report_speaker_until(PitSpeaker::Clock clock);
   void speaker_changed();
   void emit(const hw::TraceEvent& event);
 
@@ -211,6 +218,9 @@ class Machine final : public hw::Bus {
   std::vector<hw::InterruptRoutine*> routines_;
   std::vector<std::uint64_t> routine_calls_;
   SpeakerState last_speaker_{};
+  // The cone's changes are reported up to this counter clock; its drive there.
+  PitSpeaker::Clock speaker_reported_ = 0;
+  bool cone_high_ = false;
 };
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // The mode13 command end to end: render, check, and what a user sees of errors.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps runs of the suite that share /tmp apart.
     dir_ = fs::temp_directory_path() /
-           ("mode13-cli-" +
+           ("mode13-cli-" + std::to_string(getpid()) + "-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
