@@ -1,0 +1,178 @@
+#include "media/speaker_synth.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace media {
+namespace {
+
+constexpr int half_width = SpeakerSynth::kernel_half_width;
+constexpr int table_steps = 2048;  // table entries per sample
+constexpr std::size_t table_size = 2 * half_width * table_steps + 1;
+constexpr double cutoff = 21'000.0 / SpeakerSynth::sample_rate;  // cycles per sample
+constexpr double kaiser_beta = 11.2;                             // about 110 dB stopband
+
+// Samples fall every 1e9 / 48,000 = 62,500 / 3 ns.
+constexpr std::int64_t sample_period3 = 62'500;
+
+double bessel_i0(double x) {
+  double sum = 1;
+  double term = 1;
+  for (int k = 1; k < 64 && term > 1e-17 * sum; ++k) {
+    const double half = x / (2.0 * k);
+    term *= half * half;
+    sum += term;
+  }
+  return sum;
+}
+
+// The band-limiting kernel at t samples from its centre.
+double kernel(double t) {
+  const double edge = t / half_width;
+  if (edge <= -1 || edge >= 1) return 0;
+  const double x = 2 * cutoff * t;
+  const double sinc = x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+  return 2 * cutoff * sinc * bessel_i0(kaiser_beta * std::sqrt(1 - edge * edge)) /
+         bessel_i0(kaiser_beta);
+}
+
+// The band-limited unit step: the kernel's integral from -half_width to d, for d from
+// -half_width to +half_width in table steps, scaled so that it ends at exactly 1.
+std::vector<double> make_step_table() {
+  std::vector<double> table(table_size);
+  const double h = 1.0 / table_steps;
+  double sum = 0;
+  table[0] = 0;
+  for (std::size_t i = 1; i < table_size; ++i) {
+    const double a = -half_width + static_cast<double>(i - 1) * h;
+    sum += h / 6 * (kernel(a) + 4 * kernel(a + h / 2) + kernel(a + h));  // Simpson
+    table[i] = sum;
+  }
+  for (double& v : table) v /= sum;
+  return table;
+}
+
+const std::vector<double>& step_table() {
+  static const std::vector<double> table = make_step_table();
+  return table;
+}
+
+// The band-limited step at d samples after the change (|d| < half_width).
+double step_at(const std::vector<double>& table, double d) {
+  const double u = (d + half_width) * table_steps;
+  const auto i = static_cast<std::size_t>(u);
+  if (i + 1 >= table_size) return 1;
+  const double frac = u - static_cast<double>(i);
+  return table[i] + frac * (table[i + 1] - table[i]);
+}
+
+// Second-order Butterworth sections at 48 kHz (bilinear transform, frequency prewarped).
+constexpr double butterworth_q = std::numbers::sqrt2 / 2;
+
+void set_low_pass(double& b0, double& b1, double& b2, double& a1, double& a2, double hz) {
+  const double w = 2 * std::numbers::pi * hz / SpeakerSynth::sample_rate;
+  const double alpha = std::sin(w) / (2 * butterworth_q);
+  const double a0 = 1 + alpha;
+  b0 = (1 - std::cos(w)) / 2 / a0;
+  b1 = (1 - std::cos(w)) / a0;
+  b2 = b0;
+  a1 = -2 * std::cos(w) / a0;
+  a2 = (1 - alpha) / a0;
+}
+
+void set_high_pass(double& b0, double& b1, double& b2, double& a1, double& a2, double hz) {
+  const double w = 2 * std::numbers::pi * hz / SpeakerSynth::sample_rate;
+  const double alpha = std::sin(w) / (2 * butterworth_q);
+  const double a0 = 1 + alpha;
+  b0 = (1 + std::cos(w)) / 2 / a0;
+  b1 = -(1 + std::cos(w)) / a0;
+  b2 = b0;
+  a1 = -2 * std::cos(w) / a0;
+  a2 = (1 - alpha) / a0;
+}
+
+constexpr double speaker_high_pass_hz = 120;
+constexpr double speaker_low_pass_hz = 4'300;
+
+}  // namespace
+
+double SpeakerSynth::Biquad::run(double x) {
+  const double y = b0 * x + z1;
+  z1 = b1 * x - a1 * y + z2;
+  z2 = b2 * x - a2 * y;
+  return y;
+}
+
+SpeakerSynth::SpeakerSynth(SpeakerModel model) : model_(model) {
+  step_table();  // built once, before the first sample is due
+  set_high_pass(high_pass_.b0, high_pass_.b1, high_pass_.b2, high_pass_.a1, high_pass_.a2,
+                speaker_high_pass_hz);
+  set_low_pass(low_pass_.b0, low_pass_.b1, low_pass_.b2, low_pass_.a1, low_pass_.a2,
+               speaker_low_pass_hz);
+}
+
+void SpeakerSynth::push(const pc::SpeakerEdge& edge) {
+  if (edge.high == high_) return;
+  high_ = edge.high;
+  const double early_ns = std::ldexp(static_cast<double>(edge.early), -32);
+  steps_.push_back({static_cast<std::int64_t>(3 * edge.time), 3 * early_ns,
+                    edge.high ? drive_level : -drive_level});
+}
+
+std::uint64_t SpeakerSynth::samples_in(pc::Nanoseconds duration) {
+  // ceil(duration x 48,000 / 1e9) = ceil(duration x 6 / 125,000)
+  return static_cast<std::uint64_t>((pc::timing::Wide{duration} * 6 + 124'999) / 125'000);
+}
+
+std::size_t SpeakerSynth::render(pc::Nanoseconds until, std::span<float> out) {
+  // Sample n is settled when every change before n + half_width samples is known: when
+  // (n + half_width) x 62,500 / 3 <= until.
+  const auto settled =
+      static_cast<std::int64_t>(pc::timing::Wide{until} * 3 / sample_period3) - half_width + 1;
+  if (settled <= 0) return 0;
+  return render_samples(static_cast<std::uint64_t>(settled), out);
+}
+
+std::size_t SpeakerSynth::render_to_end(pc::Nanoseconds end, std::span<float> out) {
+  return render_samples(samples_in(end), out);
+}
+
+std::size_t SpeakerSynth::render_samples(std::uint64_t end, std::span<float> out) {
+  std::size_t written = 0;
+  while (next_sample_ < end && written < out.size()) {
+    double value = raw_sample(next_sample_);
+    if (model_ == SpeakerModel::filtered) value = low_pass_.run(high_pass_.run(value));
+    out[written++] = static_cast<float>(value);
+    ++next_sample_;
+  }
+  drop_passed_steps();
+  return written;
+}
+
+double SpeakerSynth::raw_sample(std::uint64_t n) {
+  const std::vector<double>& table = step_table();
+  const auto at3 = static_cast<std::int64_t>(n) * sample_period3;
+  double value = settled_level_;
+  for (std::size_t i = first_; i < steps_.size(); ++i) {
+    const Step& step = steps_[i];
+    const double d = (static_cast<double>(at3 - step.time3) + step.early3) / sample_period3;
+    if (d >= half_width) {
+      // Wholly in the past for this sample and every later one.
+      settled_level_ += step.delta;
+      value += step.delta;
+      first_ = i + 1;
+      continue;
+    }
+    if (d <= -half_width) break;  // this change and every later one are still to come
+    value += step.delta * step_at(table, d);
+  }
+  return value;
+}
+
+void SpeakerSynth::drop_passed_steps() {
+  if (first_ < 4'096 || first_ * 2 < steps_.size()) return;
+  steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(first_));
+  first_ = 0;
+}
+
+}  // namespace media

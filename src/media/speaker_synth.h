@@ -1,0 +1,88 @@
+#pragma once
+// The speaker heard: the cone's drive, a signal of two levels that the emulated PC reports as
+// timestamped changes (pc::SpeakerEdge), turned into 48 kHz mono samples.
+//
+// Each change is a step at its exact time. A sample is the drive low-passed at that moment: the
+// level before the change plus the change times a band-limited step, the integral of a
+// Kaiser-windowed sinc 64 samples wide (cut at 21 kHz, more than 110 dB down from 24 kHz on),
+// read from a table at 1/2048 of a sample with linear interpolation. Harmonics of a square wave
+// above 24 kHz therefore do not fold back into the audible band, not even for the highest
+// notes, and since every sample is computed afresh from the steps around it, nothing builds up
+// over a long run: no DC drift, no rounding that accumulates.
+//
+// The two models:
+//   raw       the drive itself: 0 when the cone is off, drive_level (half full scale) when on.
+//   filtered  the raw signal through a model of the period PC's speaker: a second-order
+//             high-pass at 120 Hz (a small cone under its resonance) and a second-order
+//             low-pass at 4.3 kHz, both Butterworth, so no DC and softer edges.
+// Both are deterministic: the same changes give the same samples on every machine.
+//
+// Use (a front end): push every change in time order, as the machine reports it (after
+// Machine::flush_speaker for a change up to now); then render(now, ...) gives the samples that
+// no later change can alter, which lag `now` by kernel_half_width samples (0.67 ms). At the end
+// of a run render_to_end(end, ...) gives the rest, up to samples_in(end) samples in all. Sample
+// n stands for virtual time n / 48,000 s. Nothing is allocated per sample; the queue of pending
+// changes grows only with the changes pushed ahead of rendering.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pc/pit_speaker.h"
+#include "pc/timing.h"
+
+namespace media {
+
+enum class SpeakerModel : std::uint8_t { raw, filtered };
+
+class SpeakerSynth {
+ public:
+  static constexpr std::uint32_t sample_rate = 48'000;
+  static constexpr double drive_level = 0.5;
+  // A change moves the samples this far on either side of it.
+  static constexpr int kernel_half_width = 32;
+
+  explicit SpeakerSynth(SpeakerModel model = SpeakerModel::raw);
+
+  // A change of the drive. Changes come in time order; one that repeats the level is ignored.
+  void push(const pc::SpeakerEdge& edge);
+
+  // Samples settled once every change up to `until` has been pushed, in order from the first
+  // not yet given, at most out.size(); returns how many were written.
+  std::size_t render(pc::Nanoseconds until, std::span<float> out);
+  // The samples of a run that ended at `end`, no more changes to come: up to samples_in(end).
+  std::size_t render_to_end(pc::Nanoseconds end, std::span<float> out);
+
+  // The number of samples that cover a run of `duration` (the last may reach past its end).
+  static std::uint64_t samples_in(pc::Nanoseconds duration);
+  std::uint64_t samples_rendered() const { return next_sample_; }
+
+ private:
+  struct Step {
+    std::int64_t time3;  // 3 x the nanosecond of the change: samples fall every 62,500 / 3 ns
+    double early3;       // 3 x how far before it the change fell, in ns
+    double delta;        // the change of the raw signal
+  };
+  // One second-order section, transposed direct form II.
+  struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double z1 = 0, z2 = 0;
+    double run(double x);
+  };
+
+  std::size_t render_samples(std::uint64_t end, std::span<float> out);
+  double raw_sample(std::uint64_t n);
+  void drop_passed_steps();
+
+  SpeakerModel model_;
+  std::vector<Step> steps_;  // pending changes, from first_ on
+  std::size_t first_ = 0;
+  double settled_level_ = 0;  // the raw signal after every change no longer pending
+  bool high_ = false;         // the drive after the last change pushed
+  std::uint64_t next_sample_ = 0;
+  Biquad high_pass_;
+  Biquad low_pass_;
+};
+
+}  // namespace media

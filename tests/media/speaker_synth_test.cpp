@@ -1,0 +1,197 @@
+// The speaker heard: band-limited steps at their exact times, the two models, streaming.
+
+#include "media/speaker_synth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "support/spectrum.h"
+
+namespace {
+
+using media::SpeakerModel;
+using media::SpeakerSynth;
+
+constexpr std::uint64_t pit_hz = 1'193'182;
+constexpr double rate = 48'000;
+
+// The cone's change at counter clock k: the first nanosecond at or after it, and how far
+// before that nanosecond it fell, in 2^-32 ns.
+pc::SpeakerEdge edge_at_clock(std::uint64_t k, bool high) {
+  const std::uint64_t exact = k * 1'000'000'000;  // k stays far below 1.8e10 here
+  const std::uint64_t ns = (exact + pit_hz - 1) / pit_hz;
+  return {ns, static_cast<std::uint32_t>(((ns * pit_hz - exact) << 32) / pit_hz), high};
+}
+
+// Counter 2 in mode 3 with `divisor`, sounding from clock `first` for `seconds`: high
+// ceil(N / 2) clocks, low floor(N / 2).
+std::vector<pc::SpeakerEdge> square_wave(std::uint32_t divisor, std::uint64_t first,
+                                         double seconds) {
+  std::vector<pc::SpeakerEdge> edges;
+  const auto last = first + static_cast<std::uint64_t>(seconds * pit_hz);
+  for (std::uint64_t k = first; k < last; k += divisor) {
+    edges.push_back(edge_at_clock(k, true));
+    edges.push_back(edge_at_clock(k + (divisor + 1) / 2, false));
+  }
+  return edges;
+}
+
+std::vector<float> synthesize(const std::vector<pc::SpeakerEdge>& edges, pc::Nanoseconds end,
+                              SpeakerModel model = SpeakerModel::raw) {
+  SpeakerSynth synth(model);
+  for (const pc::SpeakerEdge& e : edges) synth.push(e);
+  std::vector<float> out(SpeakerSynth::samples_in(end));
+  EXPECT_EQ(synth.render_to_end(end, out), out.size());
+  return out;
+}
+
+TEST(SpeakerSynth, AStepIsBandLimitedAroundItsExactTime) {
+  // A change at 1 ms + 1/4 ns exactly (sample 48 is at 1 ms).
+  const pc::SpeakerEdge up{1'000'001, 0xC000'0000u, true};  // 3/4 ns before 1,000,001 ns
+  const std::vector<float> out = synthesize({up}, 4'000'000);
+  ASSERT_EQ(out.size(), 192u);
+  // Untouched outside the kernel, the drive level exactly after it.
+  for (std::size_t n = 0; n <= 48 - 32; ++n) EXPECT_EQ(out[n], 0.0f) << n;
+  for (std::size_t n = 48 + 32; n < out.size(); ++n) EXPECT_EQ(out[n], 0.5f) << n;
+  // Half way up at the change: between samples 48 and 49 the signal crosses 0.25 at 1/4 ns
+  // (1.2e-5 samples) past sample 48.
+  const double crossing = 48 + (0.25 - out[48]) / (out[49] - out[48]);
+  EXPECT_NEAR(crossing, 48 + 0.25e-9 * rate, 1e-3);
+  // Some ringing either side, as a band-limited step has; never far beyond the two levels.
+  const auto [lowest, highest] = std::ranges::minmax(out);
+  EXPECT_LT(lowest, 0.0f);
+  EXPECT_GT(lowest, -0.06f);
+  EXPECT_GT(highest, 0.5f);
+  EXPECT_LT(highest, 0.56f);
+}
+
+TEST(SpeakerSynth, NothingBuildsUpOverALongTone) {
+  // Ten seconds of 15.9 kHz (318,000 changes), then silence: exactly 0 again, no drift.
+  std::vector<pc::SpeakerEdge> edges = square_wave(75, 1'000, 10.0);
+  const pc::Nanoseconds end = edges.back().time + 5'000'000;
+  const std::vector<float> out = synthesize(edges, end);
+  const std::size_t silent = SpeakerSynth::samples_in(edges.back().time) + 40;
+  for (std::size_t n = silent; n < out.size(); ++n) ASSERT_EQ(out[n], 0.0f) << n;
+  // The tone swings about its mean, drive_level x 38 / 75, early and late alike.
+  double early = 0;
+  double late = 0;
+  for (std::size_t n = 48'000; n < 96'000; ++n) early += out[n];
+  for (std::size_t n = 384'000; n < 432'000; ++n) late += out[n];
+  EXPECT_NEAR(early / 48'000, 0.5 * 38 / 75, 1e-4);
+  EXPECT_NEAR(late / 48'000, 0.5 * 38 / 75, 1e-4);
+}
+
+struct ToneCase {
+  const char* note;
+  std::uint32_t divisor;
+};
+
+TEST(SpeakerSynth, SteadyTonesHaveNoAliasing) {
+  // The octave 7 C (4,186 Hz asked, divisor 285) and the highest note (15,803 Hz asked,
+  // divisor 75). Every square-wave harmonic above 24 kHz would fold back into the band.
+  for (const ToneCase c : {ToneCase{"4,186 Hz", 285}, ToneCase{"15,803 Hz", 75}}) {
+    const std::vector<float> out = synthesize(square_wave(c.divisor, 0, 2.1), 2'100'000'000);
+    const std::span<const float> steady(out.data() + 24'000, 65'536);
+    const double expected_hz = static_cast<double>(pit_hz) / c.divisor;
+    const test_support::ToneMeasure m = test_support::measure_tone(steady, rate, expected_hz);
+    EXPECT_NEAR(m.hz, expected_hz, expected_hz * 1e-5) << c.note;
+    EXPECT_GE(m.other_db, 100.0) << c.note << ": " << m.other_hz << " Hz";
+    std::printf("%s (%.2f Hz): strongest non-harmonic %.1f dB down at %.0f Hz\n", c.note, m.hz,
+                m.other_db, m.other_hz);
+  }
+}
+
+struct ResponseCase {
+  std::uint32_t divisor;
+  double db;  // the filtered fundamental against the raw one
+};
+
+TEST(SpeakerSynth, FilteredModelIsThePeriodSpeakersBand) {
+  // Second-order Butterworth corners: 3 dB down at 120 Hz and at 4.3 kHz, flat between.
+  const ResponseCase cases[] = {
+      {9'943, -3.01},    // 120.0 Hz
+      {1'193, 0.0},      // 1,000.2 Hz
+      {277, -3.05},      // 4,307.5 Hz, a little past the corner
+      {36'157, -22.45},  // 33.0 Hz, the lowest note: (33 / 120)^2 / sqrt(1 + (33 / 120)^4)
+  };
+  for (const ResponseCase c : cases) {
+    const std::vector<pc::SpeakerEdge> edges = square_wave(c.divisor, 0, 4.0);
+    const std::vector<float> raw = synthesize(edges, 4'000'000'000);
+    const std::vector<float> filtered = synthesize(edges, 4'000'000'000, SpeakerModel::filtered);
+    const double hz = static_cast<double>(pit_hz) / c.divisor;
+    const std::span<const float> raw_part(raw.data() + 48'000, 131'072);
+    const std::span<const float> filtered_part(filtered.data() + 48'000, 131'072);
+    const double db =
+        10 * std::log10(test_support::measure_tone(filtered_part, rate, hz).fundamental /
+                        test_support::measure_tone(raw_part, rate, hz).fundamental);
+    EXPECT_NEAR(db, c.db, 0.1) << hz << " Hz";
+  }
+  // No DC: a cone held on (gate off, data on) settles back to 0.
+  const std::vector<float> held =
+      synthesize({{1'000'000, 0, true}}, 1'000'000'000, SpeakerModel::filtered);
+  EXPECT_GT(*std::max_element(held.begin(), held.begin() + 96), 0.4f);  // the click
+  EXPECT_LT(std::abs(held.back()), 1e-6f);
+}
+
+TEST(SpeakerSynth, BothModelsStayWithinFullScale) {
+  // The lowest and the highest note, a click train and a cone switched on and off at random.
+  std::vector<std::vector<pc::SpeakerEdge>> signals{
+      square_wave(36'157, 0, 1.0), square_wave(75, 0, 1.0), square_wave(2, 0, 0.1)};
+  std::vector<pc::SpeakerEdge> random;
+  std::uint32_t seed = 12345;
+  pc::Nanoseconds t = 0;
+  for (int i = 0; i < 20'000; ++i) {
+    seed = seed * 1'664'525 + 1'013'904'223;
+    t += 1'000 + seed % 400'000;
+    random.push_back({t, 0, i % 2 == 0});
+  }
+  signals.push_back(random);
+  for (const auto& edges : signals) {
+    for (const SpeakerModel model : {SpeakerModel::raw, SpeakerModel::filtered}) {
+      const std::vector<float> out = synthesize(edges, edges.back().time + 100'000'000, model);
+      const auto [lowest, highest] = std::ranges::minmax(out);
+      EXPECT_LT(highest, 0.9f);
+      EXPECT_GT(lowest, -0.9f);
+    }
+  }
+}
+
+TEST(SpeakerSynth, StreamingGivesTheSameSamplesAsOneGo) {
+  const std::vector<pc::SpeakerEdge> edges = square_wave(2'711, 500, 0.5);
+  const pc::Nanoseconds end = 600'000'000;
+  for (const SpeakerModel model : {SpeakerModel::raw, SpeakerModel::filtered}) {
+    const std::vector<float> whole = synthesize(edges, end, model);
+    // Changes pushed as the clock passes them, samples taken every 1.3 ms in small pieces.
+    SpeakerSynth synth(model);
+    std::vector<float> pieces;
+    std::size_t next = 0;
+    std::vector<float> buffer(37);
+    for (pc::Nanoseconds now = 0; now < end; now += 1'300'000) {
+      for (; next < edges.size() && edges[next].time <= now; ++next) synth.push(edges[next]);
+      for (std::size_t got; (got = synth.render(now, buffer)) > 0;) {
+        pieces.insert(pieces.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+      }
+      // Only samples that lie half a kernel before the clock.
+      EXPECT_LE(synth.samples_rendered(), now * 48 / 1'000'000 + 1 - 31);
+    }
+    for (std::size_t got; (got = synth.render_to_end(end, buffer)) > 0;) {
+      pieces.insert(pieces.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+    }
+    EXPECT_EQ(pieces, whole);
+  }
+}
+
+TEST(SpeakerSynth, ARunOfAnyLengthIsCoveredToTheSample) {
+  // Sample n stands for n / 48,000 s; a run covers every sample time before its end.
+  EXPECT_EQ(SpeakerSynth::samples_in(0), 0u);
+  EXPECT_EQ(SpeakerSynth::samples_in(1), 1u);
+  EXPECT_EQ(SpeakerSynth::samples_in(20'833), 1u);  // sample 1 is at 20,833.33 ns
+  EXPECT_EQ(SpeakerSynth::samples_in(20'834), 2u);
+  EXPECT_EQ(SpeakerSynth::samples_in(1'000'000'000), 48'000u);
+  EXPECT_EQ(SpeakerSynth::samples_in(86'400'000'000'001), 4'147'200'001u);
+}
+
+}  // namespace
