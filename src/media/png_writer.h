@@ -1,5 +1,5 @@
 #pragma once
-// 8-bit indexed PNG files.
+// PNG files: 8-bit indexed (the emulated display) and 8-bit RGB (what a window shows).
 
 #include <array>
 #include <cstdint>
@@ -24,5 +24,18 @@ struct IndexedImage {
   std::vector<std::uint8_t> pixels;
 };
 IndexedImage read_indexed_png(const std::filesystem::path& path);
+
+// Writes `rgb` (width x height pixels of red, green, blue, row-major). Throws
+// std::runtime_error naming the file when it cannot be written.
+void write_rgb_png(const std::filesystem::path& path, int width, int height,
+                   std::span<const std::uint8_t> rgb);
+
+// An RGB PNG as read back (for tests and tools): 3 bytes a pixel, row-major.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+RgbImage read_rgb_png(const std::filesystem::path& path);
 
 }  // namespace media

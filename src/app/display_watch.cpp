@@ -1,0 +1,53 @@
+#include "app/display_watch.h"
+
+#include <cstring>
+
+namespace app {
+namespace {
+
+void read_registers(const pc::Vga& vga, std::vector<std::uint8_t>& out) {
+  out.clear();
+  out.push_back(vga.mode());
+  out.push_back(vga.screen_enabled() ? 1 : 0);
+  for (int i = 0; i < 8; ++i) out.push_back(vga.sequencer(i));
+  for (int i = 0; i < 16; ++i) out.push_back(vga.graphics(i));
+  for (int i = 0; i < 32; ++i) out.push_back(vga.crtc(i));
+  for (int i = 0; i < 32; ++i) out.push_back(vga.attribute(i));
+  for (int i = 0; i < 256; ++i) {
+    const pc::Rgb6 c = vga.dac().entry(static_cast<std::uint8_t>(i));
+    out.push_back(c.red);
+    out.push_back(c.green);
+    out.push_back(c.blue);
+  }
+}
+
+// The attribute controller's graphics bit (AR10 bit 0), which the screen capture goes by.
+bool graphics_mode(const pc::Vga& vga) {
+  return (vga.attribute(0x10) & 0x01) != 0;
+}
+
+}  // namespace
+
+bool DisplayWatch::changed(const pc::Vga& vga) {
+  if (!graphics_mode(vga)) {
+    seen_ = false;
+    return true;
+  }
+  read_registers(vga, scratch_);
+  bool same = seen_ && scratch_ == registers_;
+  planes_.resize(4 * pc::vga_plane_size);
+  for (std::size_t k = 0; k < 4 && same; ++k) {
+    same = std::memcmp(vga.plane(static_cast<int>(k)).data(),
+                       planes_.data() + k * pc::vga_plane_size, pc::vga_plane_size) == 0;
+  }
+  if (same) return false;
+  std::swap(scratch_, registers_);
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::memcpy(planes_.data() + k * pc::vga_plane_size, vga.plane(static_cast<int>(k)).data(),
+                pc::vga_plane_size);
+  }
+  seen_ = true;
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,217 @@
+#include "app/play_command.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "app/image_file.h"
+#include "app/play_session.h"
+#include "app/play_window.h"
+#include "app/render_command.h"
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
+#include "pc/machine.h"
+
+namespace app {
+namespace {
+
+constexpr int default_scale = 3;
+constexpr int max_scale = 16;
+
+// SDL's video, and its audio when opened, for the length of a play.
+struct SdlSession {
+  bool video = false;
+  ~SdlSession() {
+    if (video) SDL_Quit();
+  }
+};
+
+std::string image_name(const PlayOptions& options) {
+  return options.image ? options.image->filename().string() : "built-in image";
+}
+
+// The largest scale up to the default whose window fits the screen.
+int fitting_scale(media::Aspect aspect) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return default_scale;
+  int scale = default_scale;
+  while (scale > 1) {
+    const media::Size size = media::window_size_for_scale(scale, aspect);
+    if (size.width <= usable.w && size.height <= usable.h) break;
+    --scale;
+  }
+  return scale;
+}
+
+// What is rendered instead when there is no display.
+RenderOptions headless_options(const PlayOptions& options) {
+  RenderOptions render;
+  render.image = options.image;
+  const std::string stem = options.image ? options.image->stem().string() : "builtin";
+  render.out_dir = options.out_dir.value_or(std::filesystem::path("mode13-" + stem));
+  if (options.key_at) render.key_at = *options.key_at;
+  render.snaps = {1};
+  render.trace = render.out_dir / "trace.jsonl";
+  render.text_screen = options.text_screen;
+  return render;
+}
+
+int play_headless(const PlayOptions& options, const std::string& reason, std::ostream& out,
+                  std::ostream& err) {
+  const RenderOptions render = headless_options(options);
+  err << fmt::format("mode13: no display ({}); rendering headless into {}/ instead\n", reason,
+                     render.out_dir.string());
+  return run_render(render, out, err);
+}
+
+}  // namespace
+
+std::vector<std::string> with_default_command(const std::vector<std::string>& arguments,
+                                              const std::vector<std::string>& commands) {
+  if (!arguments.empty()) {
+    const std::string& first = arguments.front();
+    if (first == "--help" || first == "-h" || first == "--version" ||
+        std::ranges::find(commands, first) != commands.end()) {
+      return arguments;
+    }
+  }
+  std::vector<std::string> played{"play"};
+  played.insert(played.end(), arguments.begin(), arguments.end());
+  return played;
+}
+
+void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
+  CLI::App* play = app.add_subcommand(
+      "play", "Play an intro image in a window with its sound, in real time (the default)");
+  play->footer(
+      "Any key ends the intro through its exit; closing the window or Ctrl+C ends at once. "
+      "F11 or Alt+Enter: full screen or back; F12: screenshot into the current folder (the "
+      "display as an indexed PNG and the view as shown). Without a display the image is "
+      "rendered headless instead.");
+  play->add_option("image", options.image, "Intro image file (default: the built-in image)")
+      ->check(CLI::ExistingFile);
+  play->add_option("--aspect", options.aspect,
+                   "4:3 shows the picture as a period monitor did; square gives square pixels")
+      ->check(CLI::IsMember({"4:3", "square"}))
+      ->capture_default_str();
+  play->add_option("--scale", options.scale,
+                   fmt::format("Starting window size: the 320x200 picture at N times (default "
+                               "{}, less on a smaller screen); the window can be resized",
+                               default_scale))
+      ->check(CLI::Range(1, max_scale));
+  play->add_flag("--fullscreen", options.fullscreen, "Start full screen (default: in a window)");
+  play->add_option("--text-screen", options.text_screen,
+                   "80x25 text (code page 437 bytes) shown before the start transition "
+                   "(default: a DOS prompt)")
+      ->check(CLI::ExistingFile);
+  play->add_option("--key-at", options.key_at,
+                   "Press a key at this virtual time in seconds (default: only the keys you "
+                   "press)")
+      ->check(CLI::Range(0.0, 1.0e6));
+  play->add_option("--snap-at", options.snap_at,
+                   "Virtual times in seconds at which to write the display as "
+                   "DIR/at-NNNNNNNNNus.png and the window as DIR/at-NNNNNNNNNus-window.png "
+                   "(needs --out; default: none)")
+      ->delimiter(',')
+      ->check(CLI::Range(0.0, 1.0e6));
+  play->add_option("--out", options.out_dir,
+                   "Folder for the snapshots, and for the headless render when there is no "
+                   "display (default: mode13-IMAGE in the current folder)");
+  play->add_flag("--stats", options.stats,
+                 "At the end, print how closely the run kept to the wall clock (default: off)");
+  play->callback([&] { exit_code = run_play(options, std::cout, std::cerr); });
+}
+
+int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    if (!options.snap_at.empty() && !options.out_dir) {
+      throw InputError("--snap-at needs --out DIR for its files");
+    }
+    const std::vector<std::uint8_t> bytes =
+        options.image ? read_image_file(*options.image) : frame::make_builtin_image();
+    const std::vector<std::string> text_screen =
+        options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
+
+    SdlSession sdl;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return play_headless(options, SDL_GetError(), out, err);
+    sdl.video = true;
+    const media::Aspect aspect =
+        options.aspect == "square" ? media::Aspect::square : media::Aspect::four_by_three;
+    std::unique_ptr<PlayWindow> window;
+    try {
+      window = std::make_unique<PlayWindow>(
+          PlayWindow::Settings{"mode13 - " + image_name(options), aspect,
+                               options.scale.value_or(fitting_scale(aspect)), options.fullscreen});
+    } catch (const std::runtime_error& e) {
+      return play_headless(options, e.what(), out, err);
+    }
+
+    if (options.out_dir) {
+      std::error_code error;
+      std::filesystem::create_directories(*options.out_dir, error);
+      if (error) {
+        throw InputError(
+            fmt::format("{}: cannot be created: {}", options.out_dir->string(), error.message()));
+      }
+    }
+
+    pc::Machine machine(text_screen);
+    PlaySession session(machine, *window, options.out_dir.value_or("."));
+    machine.set_observer(&session);
+    const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
+    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+                                  pc::Machine::image_segment);
+    if (options.key_at) machine.schedule_key(pc::timing::from_seconds(*options.key_at));
+    std::vector<pc::Nanoseconds> snaps;
+    for (const double at : options.snap_at) snaps.push_back(pc::timing::from_seconds(at));
+    std::ranges::sort(snaps);
+    snaps.erase(std::unique(snaps.begin(), snaps.end()), snaps.end());
+
+    int exit_code = 0;
+    bool closed = false;
+    try {
+      session.show_now();
+      for (const pc::Nanoseconds at : snaps) machine.set_alarm(at);
+      exit_code = machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+    } catch (const PlayClosed&) {
+      closed = true;
+    }
+
+    if (options.stats) {
+      const PlayStats s = session.stats();
+      out << fmt::format(
+          "{}: {:.3f} s of virtual time, {} retraces, {} frames shown; the wall clock was at "
+          "most {:.3f} ms past a due moment ({} moments more than 2 ms), {} re-anchors\n",
+          image_name(options), static_cast<double>(machine.now()) / 1e9, s.retraces, s.frames_shown,
+          static_cast<double>(s.max_late_ns) / 1e6, s.late_moments, s.reanchors);
+    }
+    if (closed) return 0;
+    const auto missing =
+        std::ranges::count_if(snaps, [&](pc::Nanoseconds at) { return at > machine.now(); });
+    if (missing > 0) {
+      err << fmt::format("mode13 play: the run ended at {:.6f} s; no snapshot for",
+                         static_cast<double>(machine.now()) / 1e9);
+      for (const pc::Nanoseconds at : snaps) {
+        if (at > machine.now()) err << fmt::format(" {:.6f}", static_cast<double>(at) / 1e9);
+      }
+      err << '\n';
+      return 1;
+    }
+    return exit_code;
+  } catch (const InputError& e) {
+    err << "mode13 play: " << e.what() << '\n';
+    return 2;
+  } catch (const pc::MachineStopped& e) {
+    err << "mode13 play: the run stopped: " << e.what() << '\n';
+    return 1;
+  } catch (const std::runtime_error& e) {
+    err << "mode13 play: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace app

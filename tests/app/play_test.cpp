@@ -1,0 +1,287 @@
+// mode13 play end to end: in a window on an X server of its own (Xvfb), scripted with --key-at
+// and --snap-at; without a display; closed with Ctrl+C.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/builtin_image.h"
+#include "media/png_writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string mode13_binary() {
+  const char* binary = std::getenv("MODE13_BIN");
+  return binary != nullptr ? binary : "mode13";
+}
+
+// Where a program lies on PATH, or empty.
+std::string on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// A child process with its own environment additions; stdout and stderr go to `log`.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        const fs::path& log) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    for (const std::string& e : env) environment.push_back(e);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void signal(int number) const { kill(pid_, number); }
+  // The exit code, or -1 when the child did not exit by itself within `limit`.
+  int wait(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        done_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An X server for the whole suite: Xvfb picks a free display and writes its number.
+class XServer {
+ public:
+  static XServer& get() {
+    static XServer server;
+    return server;
+  }
+  bool available() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  XServer() {
+    const std::string xvfb = on_path("Xvfb");
+    if (xvfb.empty()) {
+      why_not_ = "Xvfb is not installed (apt-get install xvfb): the window is not tested";
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      why_not_ = "no pipe for Xvfb";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1440x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    char c = 0;
+    while (poll(&p, 1, 10'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      why_not_ = "Xvfb did not start";
+      return;
+    }
+    display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string why_not_;
+};
+
+class Play : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mode13-play-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The environment of a play: the test's X server, SDL's silent audio driver, and no leak
+  // report at exit (SDL unloads the X libraries it loaded, whose allocations LeakSanitizer then
+  // cannot name; the rest of the suite checks for leaks).
+  std::vector<std::string> play_env() const {
+    return {"DISPLAY=" + XServer::get().display(), "SDL_AUDIODRIVER=dummy",
+            "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"};
+  }
+
+  fs::path write_fixture() const {
+    std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+    bytes[0x61A2] = 0;   // start_transition: none, the text screen only at 0 s
+    bytes[0x61A3] = 0;   // picture_transition: the instant wipe
+    bytes[0x61A4] = 10;  // exit_transition: the animated fade-out, frames go on
+    const fs::path path = dir_ / "fixture.bin";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir_ / "screen.txt")
+        << "C:\\>intro\r\n\r\n\xC9\xCD\xCD\xBB mode13 \xB0\xB1\xB2\r\n";
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+// The window pixel at the middle of display pixel (x, y), when the display fills a window of
+// `ww` x `wh` pixels.
+const std::uint8_t* window_pixel(const media::RgbImage& window, int x, int y, int w, int h) {
+  const int wx = (2 * x + 1) * window.width / (2 * w);
+  const int wy = (2 * y + 1) * window.height / (2 * h);
+  return &window.rgb[3 * (static_cast<std::size_t>(wy) * static_cast<std::size_t>(window.width) +
+                          static_cast<std::size_t>(wx))];
+}
+
+// How many display pixels the window shows in another colour than the display has.
+int mismatches(const media::IndexedImage& display, const media::RgbImage& window) {
+  int wrong = 0;
+  for (int y = 0; y < display.height; ++y) {
+    for (int x = 0; x < display.width; ++x) {
+      const media::Rgb8& want =
+          display.palette[display.pixels[static_cast<std::size_t>(y * display.width + x)]];
+      const std::uint8_t* got = window_pixel(window, x, y, display.width, display.height);
+      if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+TEST_F(Play, WindowShowsTheDisplayAtEachScriptedMoment) {
+  if (!XServer::get().available()) GTEST_SKIP() << XServer::get().why_not();
+  const fs::path image = write_fixture();
+  // 5 times the mode-13h picture at 4:3 is 1600 x 1200: whole 5 x 6 blocks for mode 13h, the
+  // 720 x 400 text screen smoothed between 2 x 3 blocks.
+  Child play(
+      {mode13_binary(), "play", image.string(), "--text-screen", (dir_ / "screen.txt").string(),
+       "--scale", "5", "--key-at", "2", "--snap-at", "0,1,3", "--out", (dir_ / "play").string()},
+      play_env(), dir_ / "play.log");
+  ASSERT_TRUE(play.started());
+  ASSERT_EQ(play.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "play.log");
+
+  for (const char* stem : {"at-000000000us", "at-001000000us", "at-003000000us"}) {
+    const media::IndexedImage display =
+        media::read_indexed_png(dir_ / "play" / (std::string(stem) + ".png"));
+    const media::RgbImage window =
+        media::read_rgb_png(dir_ / "play" / (std::string(stem) + "-window.png"));
+    EXPECT_EQ(window.width, 1600) << stem;
+    EXPECT_EQ(window.height, 1200) << stem;
+    EXPECT_EQ(mismatches(display, window), 0) << stem;
+  }
+  EXPECT_EQ(media::read_indexed_png(dir_ / "play" / "at-000000000us.png").width, 720);
+  EXPECT_EQ(media::read_indexed_png(dir_ / "play" / "at-001000000us.png").width, 320);
+}
+
+TEST_F(Play, CtrlCEndsAtOnceWithExitCodeZero) {
+  if (!XServer::get().available()) GTEST_SKIP() << XServer::get().why_not();
+  // No key: the intro would run for ever.
+  Child play({mode13_binary(), "play", "--scale", "1"}, play_env(), dir_ / "play.log");
+  ASSERT_TRUE(play.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  play.signal(SIGINT);
+  EXPECT_EQ(play.wait(std::chrono::seconds(10)), 0) << slurp(dir_ / "play.log");
+}
+
+TEST_F(Play, WithoutADisplayItSaysSoAndRendersHeadless) {
+  Child play({mode13_binary(), "--key-at", "1", "--out", (dir_ / "headless").string()},
+             {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"}, dir_ / "play.log");
+  ASSERT_TRUE(play.started());
+  ASSERT_EQ(play.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "play.log");
+  const std::string log = slurp(dir_ / "play.log");
+  EXPECT_NE(log.find("no display"), std::string::npos) << log;
+  EXPECT_NE(log.find((dir_ / "headless").string()), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(dir_ / "headless" / "frame-000001.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "headless" / "trace.jsonl"));
+}
+
+TEST_F(Play, HelpListsEveryOptionWithItsDefault) {
+  Child play({mode13_binary(), "play", "--help"}, {}, dir_ / "help.log");
+  ASSERT_TRUE(play.started());
+  ASSERT_EQ(play.wait(std::chrono::seconds(30)), 0);
+  const std::string help = slurp(dir_ / "help.log");
+  for (const char* option : {"--aspect TEXT:{4:3,square}=4:3", "--scale", "--fullscreen",
+                             "--text-screen", "--key-at", "--snap-at", "--out", "--stats"}) {
+    const auto at = help.find(option);
+    ASSERT_NE(at, std::string::npos) << option << "\n" << help;
+    const auto next = help.find("\n  -", at + 1);
+    const std::string entry = help.substr(at, next - at);
+    EXPECT_TRUE(entry.find("default") != std::string::npos || entry.find('=') != std::string::npos)
+        << option << " names no default";
+  }
+}
+
+TEST_F(Play, SnapshotsNeedAFolder) {
+  Child play({mode13_binary(), "play", "--snap-at", "1"}, {"DISPLAY="}, dir_ / "play.log");
+  ASSERT_TRUE(play.started());
+  EXPECT_EQ(play.wait(std::chrono::seconds(30)), 2);
+  EXPECT_NE(slurp(dir_ / "play.log").find("--snap-at needs --out"), std::string::npos);
+}
+
+}  // namespace
