@@ -13,11 +13,11 @@ namespace {
 
 constexpr std::uint8_t fade_out_animated_index = 10;
 
-// The tick handler as the routine that INT 1Ch calls.
+// The music's tick handler as the routine that INT 1Ch calls.
 class TickRoutine final : public hw::InterruptRoutine {
  public:
   TickRoutine(const IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
-  void run() override { stand_in_tick_handler(image_, bus_); }
+  void run() override { music::tick_handler(image_, bus_); }
 
  private:
   const IntroImage& image_;

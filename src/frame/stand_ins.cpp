@@ -50,8 +50,4 @@ void stand_in_composite_and_present(const IntroImage& image, hw::Bus& bus) {
 
 void stand_in_setup_font(const IntroImage& /*image*/, hw::Bus& /*bus*/) {}
 
-void stand_in_tick_handler(const IntroImage& /*image*/, hw::Bus& bus) {
-  platform::tone_off(bus);
-}
-
 }  // namespace frame

@@ -26,7 +26,4 @@ void stand_in_bounce_step(const IntroImage& image, hw::Bus& bus);
 void stand_in_composite_and_present(const IntroImage& image, hw::Bus& bus);
 void stand_in_setup_font(const IntroImage& image, hw::Bus& bus);
 
-// The tick handler with the music off: the speaker is switched off on every tick.
-void stand_in_tick_handler(const IntroImage& image, hw::Bus& bus);
-
 }  // namespace frame
