@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/build_command.h"
 #include "app/check_command.h"
 #include "app/play_command.h"
 #include "app/render_command.h"
+#include "app/unpack_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"mode13 - VGA intro player and tools", "mode13"};
@@ -20,9 +22,13 @@ int main(int argc, char** argv) {
   app::PlayOptions play;
   app::RenderOptions render;
   app::CheckOptions check;
+  app::BuildOptions build;
+  app::UnpackOptions unpack;
   app::add_play_command(app, play, exit_code);
   app::add_render_command(app, render, exit_code);
   app::add_check_command(app, check, exit_code);
+  app::add_build_command(app, build, exit_code);
+  app::add_unpack_command(app, unpack, exit_code);
 
   std::vector<std::string> commands;
   for (const CLI::App* command : app.get_subcommands({})) commands.push_back(command->get_name());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -97,7 +98,7 @@ void fill_all(FieldArray<T, N> fields, T value) {
 }  // namespace
 
 void write_listed_values(const IntroImage& image) {
-  std::ranges::fill(image.bytes(), std::uint8_t{0});
+  std::memset(image.bytes().data(), 0, image.bytes().size());  // fast even unoptimised
 
   fill(image.semitone_ratios(),
        std::array<std::uint16_t, 12>{10000, 10594, 11224, 11892, 12599, 13348, 14142, 14983, 15874,

@@ -1,0 +1,43 @@
+#include "app/build_command.h"
+
+#include <fmt/format.h>
+
+#include <iostream>
+
+#include "app/file_output.h"
+#include "app/image_file.h"
+#include "authoring/authoring_error.h"
+#include "authoring/build_image.h"
+
+namespace app {
+
+void add_build_command(CLI::App& app, BuildOptions& options, int& exit_code) {
+  CLI::App* build = app.add_subcommand(
+      "build", "Build an intro image from a TOML manifest and the files it names");
+  build->add_option("manifest", options.manifest, "The manifest (TOML)")->required();
+  build->add_option("-o,--out", options.image, "The image file to write")->required();
+  build->callback([&] { exit_code = run_build(options, std::cout, std::cerr); });
+}
+
+int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    const std::vector<std::uint8_t> text = read_file(options.manifest);
+    const authoring::FolderSources sources(options.manifest.parent_path());
+    const authoring::BuildResult result = authoring::build_image(
+        options.manifest.string(),
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), sources);
+    for (const std::string& note : result.notes) err << "note: " << note << '\n';
+    write_file(options.image, result.image);
+    out << fmt::format("{}: built from {}\n", options.image.string(), options.manifest.string());
+    return 0;
+  } catch (const authoring::AuthoringError& e) {
+    err << fmt::format("{}: error: {}\n", authoring::describe(e.place()), e.message());
+  } catch (const InputError& e) {
+    err << "mode13 build: " << e.what() << '\n';
+  } catch (const std::runtime_error& e) {
+    err << "mode13 build: " << e.what() << '\n';
+  }
+  return 2;
+}
+
+}  // namespace app

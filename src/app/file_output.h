@@ -1,0 +1,20 @@
+#pragma once
+// Writing output files so that a failure leaves nothing behind: each file is written under a
+// temporary name in its own folder and renamed into place only when all of them are written.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Writes every file of `files` (names relative to `folder`, which is created if missing).
+// Throws InputError naming the file that could not be written; then none of them is.
+void write_files(const std::filesystem::path& folder,
+                 const std::map<std::string, std::vector<std::uint8_t>>& files);
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace app

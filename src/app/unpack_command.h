@@ -1,0 +1,22 @@
+#pragma once
+// mode13 unpack: the sources of an intro image, which mode13 build turns back into it.
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <ostream>
+
+namespace app {
+
+struct UnpackOptions {
+  std::filesystem::path image;
+  std::filesystem::path folder;
+};
+
+void add_unpack_command(CLI::App& app, UnpackOptions& options, int& exit_code);
+
+// 0 when the files are written; 2 when the image cannot be read or a file cannot be written
+// (nothing is written then).
+int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace app

@@ -1,0 +1,21 @@
+#pragma once
+// Standard MIDI Files (through libsmf) as a song: the notes of one track, the highest note
+// sounding wherever notes overlap, silence between them as rests. Every event is legato: a
+// note sounds for as long as the file holds it. MIDI note 60 (middle C) is C of octave 3.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "authoring/song.h"
+
+namespace authoring {
+
+// `track` counts from 1; 0 takes the first track that has notes. Times are rounded to the
+// nearest 48th of a tick; a note in SongImport::notes says how many lengths that changed.
+// Parts longer than 255 ticks become several events. A file libsmf cannot read, a missing
+// track, or a note below C of octave 0 (MIDI 24) is an AuthoringError naming the track and
+// event.
+SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string& file, int track);
+
+}  // namespace authoring

@@ -1,0 +1,152 @@
+// mode13 build and unpack end to end: what they write, what they say, their exit codes, and
+// that a failure writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;  // stdout
+  std::string err;  // stderr
+};
+
+class AuthoringCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mode13-authoring-cli-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result mode13(const std::string& arguments) const {
+    const char* binary = std::getenv("MODE13_BIN");
+    const fs::path err_file = dir_ / "stderr.txt";
+    const std::string command = std::string(binary != nullptr ? binary : "mode13") + " " +
+                                arguments + " 2>" + err_file.string();
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.out += buffer;
+    const int status = pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = slurp(err_file);
+    fs::remove(err_file);
+    return result;
+  }
+  void write(const std::string& name, const std::string& content) const {
+    fs::create_directories((dir_ / name).parent_path());
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+  }
+  static std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The names in a folder, temporary files included.
+  static std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+const char* const manifest = R"(
+script = "script.txt"
+[song]
+file = "song.mml"
+play = true
+[transitions]
+picture = "wipe_rows_down"
+[scroller]
+colour_map = { fill = 15 }
+)";
+
+TEST_F(AuthoringCli, BuildThenUnpackThenBuildGivesTheSameBytes) {
+  write("src/intro.toml", manifest);
+  write("src/script.txt", "Hello, [Tc,9]world[END]\n");
+  write("src/song.mml", "T150 O3 L8 C D E F G4 G4\n");
+  Result r = mode13("build " + path("src/intro.toml") + " -o " + path("a.bin"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, path("a.bin") + ": built from " + path("src/intro.toml") + "\n");
+  EXPECT_NE(r.err.find("note: " + path("src/song.mml") + ": 6 lengths did not fall on a 48th"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(fs::file_size(dir_ / "a.bin"), 128'474u);
+
+  r = mode13("unpack " + path("a.bin") + " -o " + path("unpacked"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::set<std::string> expected{"intro.toml", "picture.png", "script.txt", "song.events",
+                                       "song.mml"};
+  EXPECT_EQ(names_in(dir_ / "unpacked"), expected);
+
+  r = mode13("build " + path("unpacked/intro.toml") + " -o " + path("b.bin"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(dir_ / "a.bin"), slurp(dir_ / "b.bin"));
+}
+
+TEST_F(AuthoringCli, AnErrorIsOneLineWithExitCodeTwoAndWritesNothing) {
+  struct Case {
+    const char* script;
+    const char* line;  // stderr, the path of src/ left out
+  };
+  const Case cases[] = {
+      {"ok\n\x80 broken\n",
+       "script.txt:2:1: error: byte 80h is not valid UTF-8 (manifest key "
+       "script, "},
+      {"fine \xe2\x98\xba and \xe2\x98\x83\n",
+       "script.txt:1:12: error: '\xe2\x98\x83' (U+2603) has no code page 437 character"},
+  };
+  for (const Case& c : cases) {
+    write("src/intro.toml", manifest);
+    write("src/script.txt", c.script);
+    write("src/song.mml", "C D E\n");
+    const std::set<std::string> before = names_in(dir_);
+    const Result r = mode13("build " + path("src/intro.toml") + " -o " + path("out.bin"));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(path("src/") + c.line, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(names_in(dir_), before);  // no image, no temporary file
+  }
+}
+
+TEST_F(AuthoringCli, AnImageOfTheWrongSizeIsRefusedAndNothingIsUnpacked) {
+  write("short.bin", std::string(1000, 'x'));
+  const Result r = mode13("unpack " + path("short.bin") + " -o " + path("unpacked"));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "mode13 unpack: " + path("short.bin") +
+                       ": 1000 bytes; an intro image is exactly 128474 bytes\n");
+  EXPECT_FALSE(fs::exists(dir_ / "unpacked"));
+}
+
+TEST_F(AuthoringCli, EveryAuthoringCommandHasHelp) {
+  for (const char* command : {"build", "unpack"}) {
+    const Result r = mode13(std::string(command) + " --help");
+    EXPECT_EQ(r.code, 0) << command;
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos) << command;
+    EXPECT_NE(r.out.find("-o,--out"), std::string::npos) << command;
+  }
+}
+
+}  // namespace

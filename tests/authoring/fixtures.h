@@ -1,0 +1,78 @@
+#pragma once
+// Small fixtures for the authoring tests, made here from the file formats' own definitions
+// (PNG chunks through zlib, MIDI and PSF bytes by hand), not by the code under test.
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void put_be32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+inline void png_chunk(Bytes& out, std::string_view type, const Bytes& data) {
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  Bytes typed(type.begin(), type.end());
+  typed.insert(typed.end(), data.begin(), data.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  put_be32(out,
+           static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// A PNG of `width` x `height`: colour type 3 (indexed, 8 bits, with `palette` as PLTE) or 2
+// (RGB, 8 bits); `pixel(x, y)` gives the index, or the RGB value as 0xRRGGBB.
+inline Bytes png(std::uint32_t width, std::uint32_t height, bool indexed,
+                 const std::vector<std::array<std::uint8_t, 3>>& palette,
+                 const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& pixel) {
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  put_be32(header, width);
+  put_be32(header, height);
+  header.insert(header.end(), {8, static_cast<std::uint8_t>(indexed ? 3 : 2), 0, 0, 0});
+  png_chunk(out, "IHDR", header);
+  if (indexed) {
+    Bytes plte;
+    for (const auto& c : palette) plte.insert(plte.end(), c.begin(), c.end());
+    png_chunk(out, "PLTE", plte);
+  }
+  Bytes raw;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);  // filter: none
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t v = pixel(x, y);
+      if (indexed) {
+        raw.push_back(static_cast<std::uint8_t>(v));
+      } else {
+        raw.insert(raw.end(), {static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+      }
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  png_chunk(out, "IDAT", packed);
+  png_chunk(out, "IEND", {});
+  return out;
+}
+
+inline Bytes text(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// Reads a little-endian u16 of an image at a literal offset.
+inline unsigned word_at(const Bytes& image, std::size_t offset) {
+  return static_cast<unsigned>(image[offset] | (image[offset + 1] << 8));
+}
+
+}  // namespace fixtures
