@@ -47,6 +47,9 @@ struct Registers {
 // no port and no far memory, as it did on the real CPU.
 enum class Work : std::uint8_t {
   byte_move,  // one byte of a block move within conventional memory (rep movsb/movsw)
+  byte_loop,  // one pass of a loop over bytes: a load, an add or compare, a store or a pointer
+              // step, the count and the branch (a fade step's arithmetic, a font byte's shift,
+              // one pixel of a column copy besides its video-memory write)
   count_
 };
 

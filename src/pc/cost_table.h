@@ -47,6 +47,7 @@ inline constexpr Nanoseconds keyboard_interrupt = 20'000;
 // The program's own CPU work, per unit of each hw::Work kind.
 inline constexpr std::array<Nanoseconds, static_cast<std::size_t>(hw::Work::count_)> work{
     25,  // byte_move: rep movsw in conventional memory, about 40 MB/s
+    90,  // byte_loop: about six clocks at 66 MHz
 };
 
 }  // namespace pc::cost
