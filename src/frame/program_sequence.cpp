@@ -27,7 +27,7 @@ class TickRoutine final : public hw::InterruptRoutine {
 }  // namespace
 
 void frame_pass(const IntroImage& image, hw::Bus& bus) {
-  stand_in_cycle_step(image, bus);
+  effects::cycle_step(image, bus);
   stand_in_scroller_update(image, bus);
   stand_in_bounce_step(image, bus);
   stand_in_composite_and_present(image, bus);

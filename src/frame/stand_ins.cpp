@@ -2,30 +2,10 @@
 
 #include <algorithm>
 
-#include "effects/transitions.h"
-#include "frame/program_sequence.h"
 #include "platform/timer_tone_keyboard.h"
 #include "platform/vga_display.h"
 
 namespace frame {
-
-void stand_in_start_transition(const IntroImage& /*image*/, hw::Bus& /*bus*/) {}
-
-void stand_in_picture_transition(const IntroImage& image, hw::Bus& bus) {
-  effects::wipe_instant(image, bus);
-}
-
-void stand_in_fade_out_animated(const IntroImage& image, hw::Bus& bus) {
-  constexpr int steps = 64;
-  for (int step = 1; step <= steps; ++step) {
-    platform::wait_retrace(bus);
-    if (step < steps) frame_pass(image, bus);
-  }
-}
-
-void stand_in_cycle_step(const IntroImage& /*image*/, hw::Bus& bus) {
-  platform::wait_retrace(bus);
-}
 
 void stand_in_scroller_update(const IntroImage& /*image*/, hw::Bus& /*bus*/) {}
 

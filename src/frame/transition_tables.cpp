@@ -1,28 +1,27 @@
 #include "effects/transitions.h"
 #include "frame/program_sequence.h"
-#include "frame/stand_ins.h"
 
 namespace frame {
 
 const std::array<TableEntry, 4> StartTransitionTable{{
     {"start_none", effects::start_none},
-    {"start_palette_fade (stand-in)", stand_in_start_transition},
-    {"start_font_shift_right (stand-in)", stand_in_start_transition},
-    {"start_font_shift_left (stand-in)", stand_in_start_transition},
+    {"start_palette_fade", effects::start_palette_fade},
+    {"start_font_shift_right", effects::start_font_shift_right},
+    {"start_font_shift_left", effects::start_font_shift_left},
 }};
 
 const std::array<TableEntry, 11> PictureTransitionTable{{
     {"wipe_instant", effects::wipe_instant},
-    {"wipe_rows_up (stand-in)", stand_in_picture_transition},
-    {"wipe_rows_down (stand-in)", stand_in_picture_transition},
-    {"wipe_columns_left (stand-in)", stand_in_picture_transition},
-    {"wipe_columns_right (stand-in)", stand_in_picture_transition},
-    {"wipe_rows_inward (stand-in)", stand_in_picture_transition},
-    {"wipe_rows_outward (stand-in)", stand_in_picture_transition},
-    {"wipe_columns_inward (stand-in)", stand_in_picture_transition},
-    {"wipe_columns_outward (stand-in)", stand_in_picture_transition},
-    {"fade_in_picture (stand-in)", stand_in_picture_transition},
-    {"fade_out_animated (stand-in)", stand_in_fade_out_animated},
+    {"wipe_rows_up", effects::wipe_rows_up},
+    {"wipe_rows_down", effects::wipe_rows_down},
+    {"wipe_columns_left", effects::wipe_columns_left},
+    {"wipe_columns_right", effects::wipe_columns_right},
+    {"wipe_rows_inward", effects::wipe_rows_inward},
+    {"wipe_rows_outward", effects::wipe_rows_outward},
+    {"wipe_columns_inward", effects::wipe_columns_inward},
+    {"wipe_columns_outward", effects::wipe_columns_outward},
+    {"fade_in_picture", effects::fade_in_picture},
+    {"fade_out_animated", effects::fade_out_animated},
 }};
 
 void run_transition(std::string_view table_name, std::span<const TableEntry> table,

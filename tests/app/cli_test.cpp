@@ -140,7 +140,7 @@ TEST_F(Cli, KeyAtZeroRunsExactlyOneFramePassBeforeTheKey) {
 TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
   for (const char* run : {"a", "b"}) {
     const Result r =
-        mode13(std::string("render --key-at 2 --snap 1,30,100 --out ") + (dir_ / run).string() +
+        mode13(std::string("render --key-at 5 --snap 1,30,100 --out ") + (dir_ / run).string() +
                " --trace " + (dir_ / run / "t.jsonl").string());
     ASSERT_EQ(r.code, 0) << r.output;
   }
@@ -152,7 +152,8 @@ TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
 }
 
 TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
-  const Result r = mode13("render --key-at 1 --snap 5 --out " + dir_.string());
+  // Pass 5 of the main loop, after the built-in image's row wipe (about 2.9 s).
+  const Result r = mode13("render --key-at 4 --snap 5 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
   const media::IndexedImage png = media::read_indexed_png(dir_ / "frame-000005.png");
   ASSERT_EQ(png.width, 320);

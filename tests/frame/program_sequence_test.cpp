@@ -76,7 +76,7 @@ struct IntroRun {
 
 TEST(ProgramSequence, StepsComeInTheirOrder) {
   IntroRun run;
-  run.go(2.0);
+  run.go(4.0);  // after the built-in image's row wipe (about 2.9 s)
   EXPECT_EQ(run.exit_code, 0);
   const std::vector<std::string> expected{
       "transition start 0 begin",
@@ -130,8 +130,8 @@ TEST(ProgramSequence, FramesRunTwoDisplayFramesApart) {
 
 TEST(ProgramSequence, KeysPressedDuringTheExitStayInTheBuffer) {
   IntroRun run;
-  run.machine.schedule_key(pc::timing::from_seconds(1.5), {0x1E, 'a'});
-  run.go(1.0);  // the fade-out runs from about 1.0 s to 2.8 s
+  run.machine.schedule_key(pc::timing::from_seconds(4.5), {0x1E, 'a'});
+  run.go(4.0);  // the fade-out runs from about 4.0 s to 6.7 s
   EXPECT_EQ(run.machine.keys_buffered(), 1u);
   EXPECT_EQ(run.recorder.count("key"), 1u);
 }
