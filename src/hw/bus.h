@@ -120,9 +120,19 @@ class Bus {
   virtual void write16(FarPtr address, std::uint16_t value) = 0;
 
   // Block moves between far memory and the program's own data (rep movs): bytes in address
-  // order, the offset wrapping within its segment.
+  // order, the offset wrapping within its segment. A move has the cost and the timeline of as
+  // many single accesses: an interrupt may come between two of its bytes.
   virtual void read_block(FarPtr source, std::span<std::uint8_t> destination) = 0;
   virtual void write_block(FarPtr destination, std::span<const std::uint8_t> source) = 0;
+
+  // String I/O on one port (rep outsb / rep insb): the bytes in order, each an access of its
+  // own, with the cost and the timeline of as many single in or out instructions.
+  virtual void out_block(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t value : bytes) out8(port, value);
+  }
+  virtual void in_block(std::uint16_t port, std::span<std::uint8_t> bytes) {
+    for (std::uint8_t& value : bytes) value = in8(port);
+  }
 
   // A software interrupt (INT n) with its registers. INT 21h AX=4C00h does not return.
   virtual void interrupt(std::uint8_t number, Registers& registers) = 0;
@@ -130,7 +140,8 @@ class Bus {
   // Where one of the program's interrupt routines sits, for an interrupt vector.
   virtual FarPtr address_of(InterruptRoutine& routine) = 0;
 
-  // Charges `count` units of the program's own CPU work to the clock.
+  // Charges `count` units of the program's own CPU work to the clock, as `count` steps that an
+  // interrupt may come between.
   virtual void account(Work kind, std::uint32_t count) = 0;
 
   // Reports an event of the run to whoever watches it (the trace); costs no time.

@@ -39,6 +39,7 @@ bool Machine::buffer_keystroke(Keystroke key) {
 
 void Machine::keyboard_interrupt(Keystroke key) {
   in_interrupt_ = true;
+  refresh_next_event();
   const bool kept = buffer_keystroke(key);
   emit(hw::TraceEvent("key_press")
            .add("scan", key.scan)
@@ -46,6 +47,7 @@ void Machine::keyboard_interrupt(Keystroke key) {
            .add("buffered", kept ? 1 : 0));
   spend(cost::keyboard_interrupt);
   in_interrupt_ = false;
+  refresh_next_event();
 }
 
 void Machine::keyboard_service(hw::Registers& r) {
@@ -59,13 +61,17 @@ void Machine::keyboard_service(hw::Registers& r) {
     // The BIOS waits with interrupts enabled until a keystroke arrives.
     const bool flag = interrupt_flag_;
     interrupt_flag_ = true;
+    refresh_next_event();
     while (memory_word(head_at) == memory_word(tail_at)) {
       if (scheduled_keys_.empty()) {
+        interrupt_flag_ = flag;
+        refresh_next_event();
         throw MachineStopped("the program waits for a key and none is to come");
       }
       advance_to(std::max(now_, next_interrupt_due()));
     }
     interrupt_flag_ = flag;
+    refresh_next_event();
   }
   const std::uint16_t head = memory_word(head_at);
   const bool waiting = head != memory_word(tail_at);

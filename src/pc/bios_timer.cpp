@@ -17,6 +17,7 @@ void Machine::timer_tick() {
   in_interrupt_ = true;
   ++ticks_delivered_;
   next_tick_at_ = timing::tick_due(ticks_delivered_ + 1);
+  refresh_next_event();
   std::uint32_t count = 0;
   for (std::uint32_t i = 0; i < 4; ++i)
     count |= std::uint32_t{memory_[tick_count_at + i]} << (8 * i);
@@ -34,6 +35,7 @@ void Machine::timer_tick() {
   run_vector(0x1C);
   interrupt_flag_ = flag;
   in_interrupt_ = false;
+  refresh_next_event();
 }
 
 }  // namespace pc

@@ -32,12 +32,24 @@ void Machine::video_mode_set_bda(std::uint8_t mode) {
 void Machine::video_service(hw::Registers& r) {
   if (r.ah() == 0x00) {
     const auto mode = static_cast<std::uint8_t>(r.al() & 0x7F);
-    if (!vga_.set_mode(r.al())) {
+    if (!vga_.program_mode(r.al())) {
       spend(cost::other_service);
       return;
     }
     video_mode_set_bda(mode);
-    spend(mode == 0x13 ? cost::mode_set_graphics : cost::mode_set_text);
+    // The registers, palette and font are in place from the start; the time they take and the
+    // clear after them are runs that an interrupt may come into, as the BIOS runs them with
+    // interrupts enabled.
+    const bool text = mode == 0x03;
+    const auto nothing = [](std::size_t, std::size_t) {};
+    run_elements(cost::mode_set_register_writes + (text ? cost::mode_set_palette_writes_text
+                                                        : cost::mode_set_palette_writes_graphics),
+                 cost::port_io, nothing);
+    if (text) run_elements(cost::mode_set_font_bytes_text, cost::video_write_byte, nothing);
+    if ((r.al() & 0x80) == 0) {
+      run_elements(vga_.clear_words(), cost::mode_set_clear_word,
+                   [&](std::size_t first, std::size_t end) { vga_.clear_memory(first, end); });
+    }
     emit(hw::TraceEvent("mode").add("mode", mode));
     return;
   }

@@ -25,14 +25,16 @@ inline constexpr Nanoseconds open_bus_byte = 300;  // an ISA cycle nobody answer
 
 // Software interrupts: the INT and IRET themselves, then the service's own work.
 inline constexpr Nanoseconds int_dispatch = 1'000;
-// Mode set 13h: CRTC, sequencer, graphics and attribute registers (about 70 port writes), the
-// 256-entry palette (769 DAC writes) and 32,768 word writes clearing the four planes.
-inline constexpr Nanoseconds mode_set_graphics =
-    70 * port_io + 769 * port_io + 65'536 * video_write_byte;
-// Mode set 03h: the registers, 64 palette entries (193 DAC writes), 16,384 word writes clearing
-// the text page and 4,096 font bytes written into plane 2.
-inline constexpr Nanoseconds mode_set_text =
-    70 * port_io + 193 * port_io + 32'768 * video_write_byte + 4'096 * video_write_byte;
+// Mode sets: the CRTC, sequencer, graphics and attribute registers (about 70 port writes) and
+// the palette (769 DAC writes for 13h's 256 entries, 193 for the text mode's 64), for the text
+// mode the 4,096 font bytes written into plane 2, then the clear, one word write at a time
+// (32,768 words clearing the four planes for 13h, 16,384 words of the text page). In all,
+// 70 + 769 port writes and 65,536 byte writes for 13h; 70 + 193 and 32,768 + 4,096 for 03h.
+inline constexpr std::uint32_t mode_set_register_writes = 70;
+inline constexpr std::uint32_t mode_set_palette_writes_graphics = 769;
+inline constexpr std::uint32_t mode_set_palette_writes_text = 193;
+inline constexpr std::uint32_t mode_set_font_bytes_text = 4'096;
+inline constexpr Nanoseconds mode_set_clear_word = 2 * video_write_byte;
 inline constexpr Nanoseconds font_information = 3'000;
 inline constexpr Nanoseconds key_check = 2'000;
 inline constexpr Nanoseconds key_read = 3'000;

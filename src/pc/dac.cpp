@@ -63,6 +63,27 @@ void Dac::out8(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+void Dac::write_block(std::span<const std::uint8_t> components) {
+  for (const std::uint8_t value : components) {
+    pending_[write_component_] = six_bits(value);
+    if (++write_component_ == 3) {
+      write_component_ = 0;
+      entries_[write_index_++] = {pending_[0], pending_[1], pending_[2]};
+    }
+  }
+}
+
+void Dac::read_block(std::span<std::uint8_t> components) {
+  for (std::uint8_t& value : components) {
+    const Rgb6 colour = entries_[read_index_];
+    value = read_component_ == 0 ? colour.red : read_component_ == 1 ? colour.green : colour.blue;
+    if (++read_component_ == 3) {
+      read_component_ = 0;
+      ++read_index_;
+    }
+  }
+}
+
 void Dac::set_entry(std::uint8_t index, Rgb6 colour) {
   entries_[index] = {six_bits(colour.red), six_bits(colour.green), six_bits(colour.blue)};
 }

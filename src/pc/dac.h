@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace pc {
 
@@ -22,6 +23,9 @@ class Dac {
  public:
   std::uint8_t in8(std::uint16_t port);
   void out8(std::uint16_t port, std::uint8_t value);
+  // rep outsb / rep insb on the data port: as many writes or reads of 3C9h, in order.
+  void write_block(std::span<const std::uint8_t> components);
+  void read_block(std::span<std::uint8_t> components);
 
   Rgb6 entry(std::uint8_t index) const { return entries_[index]; }
   void set_entry(std::uint8_t index, Rgb6 colour);

@@ -1,6 +1,8 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "pc/cost_table.h"
 
@@ -10,6 +12,7 @@ namespace {
 constexpr std::uint32_t memory_size = 0x100000;
 constexpr std::uint32_t tick_count_address = 0x46C;
 constexpr std::uint16_t input_status_port = 0x3DA;
+constexpr std::uint16_t dac_data_port = 0x3C9;
 
 bool is_vga_port(std::uint16_t port) {
   return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5;
@@ -26,6 +29,7 @@ Machine::Machine(std::span<const std::string> text_screen) : memory_(memory_size
   power_on(text_screen);
   next_retrace_frame_ = timing::next_retrace_frame(now_);
   next_retrace_at_ = timing::retrace_start(next_retrace_frame_);
+  refresh_next_event();
 }
 
 Machine::~Machine() = default;
@@ -53,12 +57,19 @@ void Machine::schedule_key(Nanoseconds at, Keystroke key) {
   const Nanoseconds when = std::max(at, now_);
   const auto later = std::ranges::upper_bound(scheduled_keys_, when, {}, &ScheduledKey::at);
   scheduled_keys_.insert(later, {when, key});
+  refresh_next_event();
+}
+
+void Machine::set_time_limit(Nanoseconds limit) {
+  time_limit_ = limit;
+  refresh_next_event();
 }
 
 void Machine::set_alarm(Nanoseconds at) {
   alarms_.push(at);
   // From inside an observer call the loop that made it picks the alarm up.
   if (!firing_observer_events_) fire_observer_events(now_);
+  refresh_next_event();
 }
 
 hw::FarPtr Machine::vector(std::uint8_t number) const {
@@ -86,15 +97,20 @@ std::uint64_t Machine::routine_calls(const hw::InterruptRoutine& routine) const 
 
 // --- the clock
 
-void Machine::spend(Nanoseconds cost) {
-  advance_to(now_ + cost);
-}
-
 void Machine::advance_to(Nanoseconds target) {
   fire_observer_events(target);
   now_ = std::max(now_, target);
   if (now_ > time_limit_) throw MachineStopped("the run passed its time limit");
   deliver_interrupts();
+  refresh_next_event();
+}
+
+void Machine::refresh_next_event() {
+  Nanoseconds next = next_retrace_at_;
+  if (!alarms_.empty()) next = std::min(next, alarms_.top());
+  if (time_limit_ != never) next = std::min(next, time_limit_ + 1);
+  if (interrupts_deliverable()) next = std::min(next, next_interrupt_due());
+  next_event_at_ = next;
 }
 
 void Machine::fire_observer_events(Nanoseconds target) {
@@ -156,8 +172,15 @@ Machine::Region Machine::region_of(std::uint32_t linear) {
   return Region::open_bus;
 }
 
-Nanoseconds Machine::byte_cost(std::uint32_t linear, bool write) const {
-  switch (region_of(linear)) {
+std::uint32_t Machine::region_end(std::uint32_t linear) {
+  for (const std::uint32_t boundary : {0xA0000U, 0xC0000U, 0xC8000U, 0xF0000U}) {
+    if (linear < boundary) return boundary;
+  }
+  return memory_size;
+}
+
+Nanoseconds Machine::byte_cost(Region region, bool write) {
+  switch (region) {
     case Region::ram:
       return cost::ram_byte;
     case Region::video:
@@ -199,13 +222,17 @@ void Machine::store_byte(std::uint32_t linear, std::uint8_t value) {
   }
 }
 
-std::uint8_t Machine::read8(hw::FarPtr address) {
-  const std::uint32_t linear = address.linear();
+std::uint8_t Machine::read_byte(std::uint32_t linear) {
+  catch_up();
   const std::uint8_t value = load_byte(linear);
   const bool waiting = tick_count_polled(linear);
   spend(byte_cost(linear, false));
   if (waiting) advance_to(std::max(now_, next_interrupt_due()));
   return value;
+}
+
+std::uint8_t Machine::read8(hw::FarPtr address) {
+  return read_byte(address.linear());
 }
 
 bool Machine::tick_count_polled(std::uint32_t linear) {
@@ -216,12 +243,14 @@ bool Machine::tick_count_polled(std::uint32_t linear) {
 }
 
 void Machine::write8(hw::FarPtr address, std::uint8_t value) {
+  catch_up();
   const std::uint32_t linear = address.linear();
   store_byte(linear, value);
   spend(byte_cost(linear, true));
 }
 
 std::uint16_t Machine::read16(hw::FarPtr address) {
+  catch_up();
   const std::uint32_t linear = address.linear();
   const std::uint32_t next = address.plus(1).linear();
   const auto value = static_cast<std::uint16_t>(load_byte(linear) | (load_byte(next) << 8));
@@ -232,6 +261,7 @@ std::uint16_t Machine::read16(hw::FarPtr address) {
 }
 
 void Machine::write16(hw::FarPtr address, std::uint16_t value) {
+  catch_up();
   const std::uint32_t linear = address.linear();
   const std::uint32_t next = address.plus(1).linear();
   store_byte(linear, static_cast<std::uint8_t>(value));
@@ -239,29 +269,107 @@ void Machine::write16(hw::FarPtr address, std::uint16_t value) {
   spend(byte_cost(linear, true) + byte_cost(next, true));
 }
 
-void Machine::read_block(hw::FarPtr source, std::span<std::uint8_t> destination) {
-  Nanoseconds cost = 0;
-  for (std::size_t i = 0; i < destination.size(); ++i) {
-    const std::uint32_t linear = source.plus(static_cast<std::uint16_t>(i)).linear();
-    destination[i] = load_byte(linear);
-    cost += byte_cost(linear, false);
+namespace {
+
+// The run of a block move from byte `done` on that keeps one region and consecutive linear
+// addresses: it ends where the offset wraps within its segment, where the 1 MiB address space
+// wraps, or at the region's end.
+struct Run {
+  std::uint32_t linear;
+  std::size_t length;
+};
+
+// Bytes copied in address order, as rep movsb copies them: when the destination starts inside
+// the source, each byte read is one written just before.
+void copy_forward(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  const std::less<const std::uint8_t*> before;
+  if (before(from, to) && before(to, from + n)) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memmove(to, from, n);
   }
-  spend(cost);
+}
+
+}  // namespace
+
+void Machine::read_block(hw::FarPtr source, std::span<std::uint8_t> destination) {
+  std::size_t done = 0;
+  while (done < destination.size()) {
+    const hw::FarPtr at = source.plus(static_cast<std::uint16_t>(done));
+    const std::uint32_t linear = at.linear();
+    const std::size_t length = std::min<std::size_t>(
+        {destination.size() - done, 0x10000U - at.offset, region_end(linear) - linear});
+    read_run(linear, destination.subspan(done, length));
+    done += length;
+  }
 }
 
 void Machine::write_block(hw::FarPtr destination, std::span<const std::uint8_t> source) {
-  Nanoseconds cost = 0;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    const std::uint32_t linear = destination.plus(static_cast<std::uint16_t>(i)).linear();
-    store_byte(linear, source[i]);
-    cost += byte_cost(linear, true);
+  std::size_t done = 0;
+  while (done < source.size()) {
+    const hw::FarPtr at = destination.plus(static_cast<std::uint16_t>(done));
+    const std::uint32_t linear = at.linear();
+    const std::size_t length = std::min<std::size_t>(
+        {source.size() - done, 0x10000U - at.offset, region_end(linear) - linear});
+    write_run(linear, source.subspan(done, length));
+    done += length;
   }
-  spend(cost);
+}
+
+void Machine::read_run(std::uint32_t linear, std::span<std::uint8_t> destination) {
+  const Region region = region_of(linear);
+  const std::size_t n = destination.size();
+  if (region == Region::ram && linear <= tick_count_address &&
+      tick_count_address - linear < n) {
+    // The tick count's low byte may be a poll: it goes as the single read it is.
+    const std::size_t before = tick_count_address - linear;
+    read_run(linear, destination.first(before));
+    destination[before] = read_byte(tick_count_address);
+    read_run(tick_count_address + 1, destination.subspan(before + 1));
+    return;
+  }
+  const Nanoseconds each = byte_cost(region, false);
+  run_elements(n, each, [&](std::size_t first, std::size_t end) {
+    const auto part = destination.subspan(first, end - first);
+    const auto from = static_cast<std::uint32_t>(linear + first);
+    switch (region) {
+      case Region::ram:
+      case Region::rom:
+        copy_forward(part.data(), memory_.data() + from, part.size());
+        return;
+      case Region::video:
+        vga_.read_block(from, part);
+        return;
+      case Region::open_bus:
+        std::ranges::fill(part, std::uint8_t{0xFF});
+        return;
+    }
+  });
+}
+
+void Machine::write_run(std::uint32_t linear, std::span<const std::uint8_t> source) {
+  const Region region = region_of(linear);
+  run_elements(source.size(), byte_cost(region, true), [&](std::size_t first, std::size_t end) {
+    const auto part = source.subspan(first, end - first);
+    const auto to = static_cast<std::uint32_t>(linear + first);
+    switch (region) {
+      case Region::ram:
+        copy_forward(memory_.data() + to, part.data(), part.size());
+        return;
+      case Region::video:
+        vga_.write_block(to, part);
+        return;
+      case Region::rom:
+      case Region::open_bus:
+        return;
+    }
+  });
 }
 
 // --- ports and the interrupt flag
 
 std::uint8_t Machine::in8(std::uint16_t port) {
+  catch_up();
   std::uint8_t value = 0xFF;
   bool waiting_for_retrace = false;
   if (port == input_status_port) {
@@ -285,7 +393,18 @@ std::uint8_t Machine::in8(std::uint16_t port) {
   return value;
 }
 
+void Machine::in_block(std::uint16_t port, std::span<std::uint8_t> bytes) {
+  if (port != dac_data_port) {
+    for (std::uint8_t& value : bytes) value = in8(port);
+    return;
+  }
+  run_elements(bytes.size(), cost::port_io, [&](std::size_t first, std::size_t end) {
+    vga_.dac().read_block(bytes.subspan(first, end - first));
+  });
+}
+
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
+  catch_up();
   if (is_vga_port(port)) {
     vga_.out8(port, value);
   } else if (is_speaker_port(port)) {
@@ -294,25 +413,40 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
   spend(cost::port_io);
 }
 
+void Machine::out_block(std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  if (port != dac_data_port) {
+    for (const std::uint8_t value : bytes) out8(port, value);
+    return;
+  }
+  run_elements(bytes.size(), cost::port_io, [&](std::size_t first, std::size_t end) {
+    vga_.dac().write_block(bytes.subspan(first, end - first));
+  });
+}
+
 void Machine::cli() {
+  catch_up();
   interrupt_flag_ = false;
+  refresh_next_event();
   spend(cost::cli_or_sti);
 }
 
 void Machine::sti() {
+  catch_up();
   interrupt_flag_ = true;
+  refresh_next_event();
   spend(cost::cli_or_sti);
 }
 
 void Machine::account(hw::Work kind, std::uint32_t count) {
   const auto index = static_cast<std::size_t>(kind);
   if (index >= cost::work.size()) return;
-  spend(cost::work[index] * count);
+  run_elements(count, cost::work[index], [](std::size_t, std::size_t) {});
 }
 
 // --- software interrupts and routines
 
 void Machine::interrupt(std::uint8_t number, hw::Registers& registers) {
+  catch_up();
   spend(cost::int_dispatch);
   switch (number) {
     case 0x10:

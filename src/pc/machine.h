@@ -8,9 +8,15 @@
 // sets (reported to the observer too, to take the screen at an exact time), each BIOS timer tick
 // (INT 08h: the tick count at 0040:006Ch goes up by one, then the INT 1Ch vector runs) and each
 // key press scheduled by a front end (INT 09h: the keystroke enters the BIOS buffer). Ticks and
-// keys are interrupts: they run between two bus accesses while the interrupt flag is set and no
-// interrupt routine is running; one that falls due under cli runs at sti. Retraces and alarms are
-// not interrupts: they fire whatever the interrupt flag, at their own nanosecond.
+// keys are interrupts: they run between two bus accesses, or two elements of a block move or of
+// a charge of CPU work, while the interrupt flag is set and no interrupt routine is running; one
+// that falls due under cli runs at sti. Retraces and alarms are not interrupts: they fire
+// whatever the interrupt flag, at their own nanosecond, and the observer sees memory and DAC as
+// the accesses begun before that nanosecond left them.
+//
+// Block moves, string I/O, the mode set's memory clear and charges of CPU work are runs of
+// elements of one cost each: the elements that begin before the next scheduled event are done in
+// one go, the event fires, and the run goes on.
 //
 // A poll that can only be waiting moves the clock on instead of spinning: a read of 3DAh outside
 // retrace ends at the next retrace or interrupt, and a read of the tick count with no tick since
@@ -119,7 +125,7 @@ class Machine final : public hw::Bus {
   // machine's event in progress has been reported.
   void set_alarm(Nanoseconds at);
   // The run stops with MachineStopped once the clock passes `limit`.
-  void set_time_limit(Nanoseconds limit) { time_limit_ = limit; }
+  void set_time_limit(Nanoseconds limit);
 
   Nanoseconds now() const { return now_; }
   std::uint64_t ticks_delivered() const { return ticks_delivered_; }
@@ -147,6 +153,8 @@ class Machine final : public hw::Bus {
   void write16(hw::FarPtr address, std::uint16_t value) override;
   void read_block(hw::FarPtr source, std::span<std::uint8_t> destination) override;
   void write_block(hw::FarPtr destination, std::span<const std::uint8_t> source) override;
+  void out_block(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
+  void in_block(std::uint16_t port, std::span<std::uint8_t> bytes) override;
   void interrupt(std::uint8_t number, hw::Registers& registers) override;
   hw::FarPtr address_of(hw::InterruptRoutine& routine) override;
   void account(hw::Work kind, std::uint32_t count) override;
@@ -155,9 +163,17 @@ class Machine final : public hw::Bus {
  private:
   enum class Region : std::uint8_t { ram, video, rom, open_bus };
   static Region region_of(std::uint32_t linear);
+  static std::uint32_t region_end(std::uint32_t linear);
   std::uint8_t load_byte(std::uint32_t linear);
   void store_byte(std::uint32_t linear, std::uint8_t value);
-  Nanoseconds byte_cost(std::uint32_t linear, bool write) const;
+  static Nanoseconds byte_cost(Region region, bool write);
+  static Nanoseconds byte_cost(std::uint32_t linear, bool write) {
+    return byte_cost(region_of(linear), write);
+  }
+  std::uint8_t read_byte(std::uint32_t linear);
+  // Parts of a block move that lie in one region without a wrap of the address.
+  void read_run(std::uint32_t linear, std::span<std::uint8_t> destination);
+  void write_run(std::uint32_t linear, std::span<const std::uint8_t> source);
   // A read of the tick count's low word with no tick since the previous one can only be a
   // poll: the clock may move on to the next interrupt.
   bool tick_count_polled(std::uint32_t linear);
@@ -165,14 +181,34 @@ class Machine final : public hw::Bus {
   void set_memory_word(std::uint32_t linear, std::uint16_t value);
   std::uint16_t next_buffer_slot(std::uint16_t slot) const;
 
-  // The clock. advance_to fires every retrace and alarm up to `target` in time order, then runs
-  // the interrupts that are due.
-  void spend(Nanoseconds cost);
+  // The clock. spend moves it on by an access's cost; only when that reaches the next event
+  // does advance_to fire every retrace and alarm up to `target` in time order, then run the
+  // interrupts that are due.
+  void spend(Nanoseconds cost) {
+    const Nanoseconds target = now_ + cost;
+    if (target < next_event_at_) {
+      now_ = target;
+      return;
+    }
+    advance_to(target);
+  }
+  // What fell due while the clock stood (a key scheduled for a time already past, an
+  // interrupt the flag let through) happens before the next access begins.
+  void catch_up() {
+    if (next_event_at_ <= now_) advance_to(now_);
+  }
   void advance_to(Nanoseconds target);
   void fire_observer_events(Nanoseconds target);
   void deliver_interrupts();
   Nanoseconds next_interrupt_due() const;
   bool interrupts_deliverable() const { return interrupt_flag_ && !in_interrupt_; }
+  // The first time at which anything is to happen: a retrace, an alarm, the time limit, and
+  // the next interrupt while one can be delivered. Kept up to date by everything that moves it.
+  void refresh_next_event();
+  // `count` elements costing `each`, done by perform(first, end) in runs that end where the
+  // next event falls: the elements that begin before it are done, then it fires.
+  template <typename Perform>
+  void run_elements(std::size_t count, Nanoseconds each, Perform&& perform);
 
   // Power-on state and the BIOS and DOS services (bios_*.cpp, dos_services.cpp).
   void power_on(std::span<const std::string> text_screen);
@@ -196,8 +232,10 @@ class Machine final : public hw::Bus {
   PitSpeaker pit_;
   MachineObserver* observer_ = nullptr;
 
+  static constexpr Nanoseconds never = ~Nanoseconds{0};
   Nanoseconds now_ = 0;
-  Nanoseconds time_limit_ = ~Nanoseconds{0};
+  Nanoseconds next_event_at_ = 0;
+  Nanoseconds time_limit_ = never;
   std::uint64_t next_retrace_frame_ = 0;
   Nanoseconds next_retrace_at_ = 0;
   std::uint64_t ticks_delivered_ = 0;
@@ -222,5 +260,24 @@ class Machine final : public hw::Bus {
   PitSpeaker::Clock speaker_reported_ = 0;
   bool cone_high_ = false;
 };
+
+template <typename Perform>
+void Machine::run_elements(std::size_t count, Nanoseconds each, Perform&& perform) {
+  if (each == 0) {
+    perform(std::size_t{0}, count);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    catch_up();
+    // The elements that begin before the next event: ceil(room / each).
+    const Nanoseconds room = next_event_at_ - now_;
+    const Nanoseconds fit = (room - 1) / each + 1;
+    const std::size_t n = fit < count - done ? static_cast<std::size_t>(fit) : count - done;
+    perform(done, done + n);
+    done += n;
+    spend(each * n);
+  }
+}
 
 }  // namespace pc

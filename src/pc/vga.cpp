@@ -18,6 +18,7 @@
 #include "pc/vga.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/rom_fonts.h"
 #include "pc/vga_modes.h"
@@ -44,8 +45,8 @@ constexpr std::uint32_t plane_mask = vga_plane_size - 1;
 constexpr std::array<std::uint32_t, 4> window_start = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
 constexpr std::array<std::uint32_t, 4> window_size = {0x20000, 0x10000, 0x8000, 0x8000};
 
-constexpr int font_bytes_per_glyph = 32;  // plane 2 keeps 32 rows per character
-constexpr int rom_font_height = 16;
+constexpr std::uint32_t font_bytes_per_glyph = 32;  // plane 2 keeps 32 rows per character
+constexpr std::uint32_t rom_font_height = 16;
 
 template <typename T>
 constexpr std::uint8_t u8(T v) {
@@ -170,8 +171,18 @@ std::uint32_t Vga::window_offset(std::uint32_t linear) const {
 }
 
 std::uint8_t Vga::read_memory(std::uint32_t linear) {
-  if (!decodes(linear)) return 0xFF;
-  const std::uint32_t address = window_offset(linear);
+  return decodes(linear) ? read_at(window_offset(linear)) : 0xFF;
+}
+
+void Vga::write_memory(std::uint32_t linear, std::uint8_t value) {
+  if (decodes(linear)) write_at(window_offset(linear), value);
+}
+
+void Vga::load_latches(std::uint32_t offset) {
+  for (unsigned p = 0; p < 4; ++p) latches_[p] = at(offset, p);
+}
+
+std::uint8_t Vga::read_at(std::uint32_t address) {
   std::uint32_t offset = address & plane_mask;
   unsigned plane = gc_[4] & 3U;
   if (bit(seq_[4], 3)) {
@@ -181,7 +192,7 @@ std::uint8_t Vga::read_memory(std::uint32_t linear) {
     plane = (gc_[4] & 2U) | (address & 1U);
     offset &= ~1U;
   }
-  for (std::size_t p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
+  load_latches(offset);
 
   if (!bit(gc_[5], 3)) return latches_[plane];
   // Read mode 1: a bit is set where every plane that colour don't care enables matches the
@@ -193,9 +204,7 @@ std::uint8_t Vga::read_memory(std::uint32_t linear) {
   return u8(~differs);
 }
 
-void Vga::write_memory(std::uint32_t linear, std::uint8_t value) {
-  if (!decodes(linear)) return;
-  const std::uint32_t address = window_offset(linear);
+void Vga::write_at(std::uint32_t address, std::uint8_t value) {
   std::uint32_t offset = address & plane_mask;
   unsigned enabled = seq_[2] & 0x0FU;
   if (bit(seq_[4], 3)) {
@@ -210,24 +219,25 @@ void Vga::write_memory(std::uint32_t linear, std::uint8_t value) {
   const unsigned write_mode = gc_[5] & 3U;
   const unsigned operation = (gc_[3] >> 3) & 3U;
   const std::uint8_t rotated = rotate_right(value, gc_[3]);
-  for (int p = 0; p < 4; ++p) {
-    if (!bit(enabled, p)) continue;
-    const std::uint8_t latch = latches_[static_cast<std::size_t>(p)];
+  for (unsigned p = 0; p < 4; ++p) {
+    if (!bit(enabled, static_cast<int>(p))) continue;
+    const std::uint8_t latch = latches_[p];
     std::uint8_t data = 0;
     std::uint8_t mask = gc_[8];
     switch (write_mode) {
       case 0:
-        data = bit(gc_[1], p) ? expand(bit(gc_[0], p)) : rotated;
+        data = bit(gc_[1], static_cast<int>(p)) ? expand(bit(gc_[0], static_cast<int>(p)))
+                                                : rotated;
         break;
       case 1:
         data = latch;
         mask = 0xFF;
         break;
       case 2:
-        data = expand(bit(value, p));
+        data = expand(bit(value, static_cast<int>(p)));
         break;
       default:
-        data = expand(bit(gc_[0], p));
+        data = expand(bit(gc_[0], static_cast<int>(p)));
         mask = u8(mask & rotated);
         break;
     }
@@ -246,15 +256,126 @@ void Vga::write_memory(std::uint32_t linear, std::uint8_t value) {
           break;
       }
     }
-    planes_[static_cast<std::size_t>(p)][offset] = u8((data & mask) | (latch & ~mask));
+    at(offset, p) = u8((data & mask) | (latch & ~mask));
   }
 }
 
+void Vga::write_block(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
+  const unsigned map = (gc_[6] >> 2) & 3U;
+  const std::uint32_t start = window_start[map];
+  const std::uint32_t size = window_size[map];
+  // Addresses before or after the window are not decoded: those bytes are dropped.
+  std::size_t i = linear < start ? std::min<std::size_t>(bytes.size(), start - linear) : 0;
+  while (i < bytes.size()) {
+    const std::uint32_t address = static_cast<std::uint32_t>(linear + i) - start;
+    if (address >= size) return;
+    const std::size_t run = std::min<std::size_t>(
+        {bytes.size() - i, size - address, vga_plane_size - (address & plane_mask)});
+    write_run(address, bytes.subspan(i, run));
+    i += run;
+  }
+}
+
+void Vga::read_block(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+  const unsigned map = (gc_[6] >> 2) & 3U;
+  const std::uint32_t start = window_start[map];
+  const std::uint32_t size = window_size[map];
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint32_t at_linear = static_cast<std::uint32_t>(linear + i);
+    if (at_linear < start || at_linear - start >= size) {
+      bytes[i++] = 0xFF;  // not decoded
+      continue;
+    }
+    const std::uint32_t address = at_linear - start;
+    const std::size_t run = std::min<std::size_t>(
+        {bytes.size() - i, size - address, vga_plane_size - (address & plane_mask)});
+    read_run(address, bytes.subspan(i, run));
+    i += run;
+  }
+}
+
+void Vga::write_run(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  const bool plain = (gc_[5] & 3U) == 0 && (gc_[1] & 0x0FU) == 0 && (gc_[3] & 0x1FU) == 0 &&
+                     gc_[8] == 0xFF;
+  const bool chain_4 = bit(seq_[4], 3);
+  const bool sequential = !chain_4 && bit(seq_[4], 2);
+  const unsigned enabled = seq_[2] & 0x0FU;
+  if (!plain || !(chain_4 || sequential)) {
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      write_at(static_cast<std::uint32_t>(address + k), bytes[k]);
+    }
+    return;
+  }
+  // The run does not wrap round the planes, so its offsets are address..address + n - 1.
+  const std::uint32_t first = address & plane_mask;
+  const std::uint8_t* source = bytes.data();
+  const std::size_t n = bytes.size();
+  std::uint8_t* memory = memory_.data();
+  if (chain_4) {
+    // CPU address a is plane a & 3 at offset a & ~3: byte 4 (a & ~3) + (a & 3).
+    const auto chained = [](std::uint32_t a) { return 4 * (a & ~3U) + (a & 3U); };
+    if (enabled != 0x0F) {
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto a = static_cast<std::uint32_t>(first + k);
+        if (bit(enabled, static_cast<int>(a & 3U))) memory[chained(a)] = source[k];
+      }
+      return;
+    }
+    std::size_t k = 0;
+    std::uint32_t a = first;
+    for (; k < n && (a & 3U) != 0; ++k, ++a) memory[chained(a)] = source[k];
+    // Four consecutive pixels are the four planes of one address: one 4-byte move.
+    for (; n - k >= 4; k += 4, a += 4) std::memcpy(memory + 4 * a, source + k, 4);
+    for (; k < n; ++k, ++a) memory[chained(a)] = source[k];
+    return;
+  }
+  for (unsigned p = 0; p < 4; ++p) {
+    if (!bit(enabled, static_cast<int>(p))) continue;
+    std::uint8_t* plane = memory + p;
+    for (std::size_t k = 0; k < n; ++k) plane[4 * (first + k)] = source[k];
+  }
+}
+
+void Vga::read_run(std::uint32_t address, std::span<std::uint8_t> bytes) {
+  const bool chain_4 = bit(seq_[4], 3);
+  const bool odd_even = !chain_4 && (bit(gc_[5], 4) || bit(gc_[6], 1));
+  if (bit(gc_[5], 3) || odd_even) {
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      bytes[k] = read_at(static_cast<std::uint32_t>(address + k));
+    }
+    return;
+  }
+  const std::uint32_t first = address & plane_mask;
+  const std::size_t n = bytes.size();
+  std::uint8_t* out = bytes.data();
+  const std::uint8_t* memory = memory_.data();
+  const auto last = static_cast<std::uint32_t>(first + n - 1);
+  if (chain_4) {
+    const auto chained = [](std::uint32_t a) { return 4 * (a & ~3U) + (a & 3U); };
+    std::size_t k = 0;
+    std::uint32_t a = first;
+    for (; k < n && (a & 3U) != 0; ++k, ++a) out[k] = memory[chained(a)];
+    for (; n - k >= 4; k += 4, a += 4) std::memcpy(out + k, memory + 4 * a, 4);
+    for (; k < n; ++k, ++a) out[k] = memory[chained(a)];
+    load_latches(last & ~3U);  // every read loads the latches; the last one's stay
+    return;
+  }
+  const std::uint8_t* plane = memory + (gc_[4] & 3U);
+  for (std::size_t k = 0; k < n; ++k) out[k] = plane[4 * (first + k)];
+  load_latches(last);
+}
+
 bool Vga::set_mode(std::uint8_t mode) {
+  if (!program_mode(mode)) return false;
+  if (!bit(mode, 7)) clear_memory(0, clear_words());
+  return true;
+}
+
+bool Vga::program_mode(std::uint8_t mode) {
   const auto number = u8(mode & 0x7F);
   if (number != 0x03 && number != 0x13) return false;
   const bool text = number == 0x03;
-  const bool clear = !bit(mode, 7);
   const VgaModeRegisters& table = text ? mode_03h_registers : mode_13h_registers;
 
   misc_ = table.misc;
@@ -275,23 +396,37 @@ bool Vga::set_mode(std::uint8_t mode) {
   for (std::size_t i = 0; i < palette.size(); ++i) dac_.set_entry(u8(i), palette[i]);
 
   if (text) {
-    auto& fonts = planes_[2];
-    for (std::size_t c = 0; c < 256; ++c) {
-      const auto glyph = fonts.begin() + static_cast<std::ptrdiff_t>(c * font_bytes_per_glyph);
-      const auto rows = rom_font_8x16.begin() + static_cast<std::ptrdiff_t>(c * rom_font_height);
-      std::copy(rows, rows + rom_font_height, glyph);
-      std::fill(glyph + rom_font_height, glyph + font_bytes_per_glyph, std::uint8_t{0});
+    for (std::uint32_t c = 0; c < 256; ++c) {
+      for (std::uint32_t row = 0; row < font_bytes_per_glyph; ++row) {
+        at(c * font_bytes_per_glyph + row, 2) =
+            row < rom_font_height ? rom_font_8x16[c * rom_font_height + row] : std::uint8_t{0};
+      }
     }
-    if (clear) {
-      // The BIOS fills B8000..BFFFF with blanks: 16 Ki character/attribute pairs.
-      std::fill_n(planes_[0].begin(), 0x8000, std::uint8_t{0x20});
-      std::fill_n(planes_[1].begin(), 0x8000, std::uint8_t{0x07});
-    }
-  } else if (clear) {
-    for (auto& p : planes_) p.fill(0);
   }
   mode_ = number;
   return true;
+}
+
+std::size_t Vga::clear_words() const {
+  return mode_ == 0x03 ? 0x4000 : 0x8000;
+}
+
+void Vga::clear_memory(std::size_t first_word, std::size_t end_word) {
+  end_word = std::min(end_word, clear_words());
+  if (first_word >= end_word) return;
+  if (mode_ != 0x03) {
+    // Word k: offsets 2k and 2k + 1 of the four planes, the eight bytes from 8k on.
+    std::fill(memory_.begin() + static_cast<std::ptrdiff_t>(8 * first_word),
+              memory_.begin() + static_cast<std::ptrdiff_t>(8 * end_word), std::uint8_t{0});
+    return;
+  }
+  // The BIOS fills B8000..BFFFF with blanks: character 20h in plane 0, attribute 07h in plane 1.
+  for (std::size_t k = first_word; k < end_word; ++k) {
+    for (std::uint32_t offset = static_cast<std::uint32_t>(2 * k); offset < 2 * k + 2; ++offset) {
+      at(offset, 0) = 0x20;
+      at(offset, 1) = 0x07;
+    }
+  }
 }
 
 void Vga::graphics_frame(std::span<std::uint8_t, graphics_width * graphics_height> out) const {
@@ -305,7 +440,7 @@ void Vga::graphics_frame(std::span<std::uint8_t, graphics_width * graphics_heigh
     const unsigned row = start + y * line_step;
     for (unsigned x = 0; x < graphics_width; ++x) {
       const unsigned offset = ((row + x / 4) << shift) & plane_mask;
-      *pixel++ = planes_[x & 3U][offset];
+      *pixel++ = at(offset, x & 3U);
     }
   }
 }
@@ -344,13 +479,13 @@ void Vga::text_frame(std::span<std::uint8_t, text_pixel_width * text_pixel_heigh
     for (unsigned column = 0; column < text_columns; ++column) {
       const unsigned address = (row_address + column) & 0xFFFFU;
       const unsigned offset = (address << 1) & plane_mask;  // word mode
-      const std::uint8_t character = planes_[0][offset];
-      const std::uint8_t attribute = planes_[1][offset];
+      const std::uint8_t character = at(offset, 0);
+      const std::uint8_t attribute = at(offset, 1);
       const unsigned background = blink_enabled ? (attribute >> 4) & 7U : attribute >> 4U;
       const bool hidden = blink_enabled && bit(attribute, 7) && !blink_phase_on;
       const unsigned glyph_at =
           font_base(bit(attribute, 3) ? map_a : map_b) + character * font_bytes_per_glyph + line;
-      unsigned dots = hidden ? 0U : planes_[2][glyph_at & plane_mask];
+      unsigned dots = hidden ? 0U : at(glyph_at & plane_mask, 2);
       // Nine dots: the ninth repeats the eighth for the line-drawing characters.
       const bool line_drawing = line_graphics && character >= 0xC0 && character <= 0xDF;
       dots = (dots << 1) | (line_drawing ? dots & 1U : 0U);

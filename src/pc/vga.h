@@ -19,10 +19,10 @@
 #include <span>
 
 #include "pc/dac.h"
+#include "pc/plane_bytes.h"
 
 namespace pc {
 
-inline constexpr std::size_t vga_plane_size = 65'536;
 inline constexpr int text_columns = 80;
 inline constexpr int text_rows = 25;
 inline constexpr int text_pixel_width = 720;   // 80 cells of 9 dots
@@ -45,12 +45,25 @@ class Vga {
   bool decodes(std::uint32_t linear) const;
   std::uint8_t read_memory(std::uint32_t linear);
   void write_memory(std::uint32_t linear, std::uint8_t value);
+  // rep movs: bytes at consecutive CPU addresses from `linear` on, as that many single
+  // accesses would move them, each through the window's decoding. A write with write mode 0
+  // and no set/reset, rotation, logical operation or bit mask, and a read in read mode 0, go
+  // straight between the bytes and the planes for chain-4 and for sequential addressing.
+  void write_block(std::uint32_t linear, std::span<const std::uint8_t> bytes);
+  void read_block(std::uint32_t linear, std::span<std::uint8_t> bytes);
 
   // What the video BIOS does for INT 10h AH=00h: program every register for mode 03h (80x25
   // colour text, 9-dot cells, 8x16 font loaded into plane 2, EGA palette in DAC 0..63) or 13h
   // (320x200, chain-4, default 256-colour palette); clear video memory unless bit 7 of `mode`
   // is set. Other modes are ignored (returns false).
   bool set_mode(std::uint8_t mode);
+  // set_mode in its two parts, for a BIOS that spends time on them: the registers, the palette
+  // and the font, then the memory clear, in word writes of the BIOS's clearing loop: for 13h
+  // word k clears offsets 2k and 2k + 1 of all four planes (32,768 words), for the text mode it
+  // puts a blank with attribute 07h at offsets 2k and 2k + 1 of planes 0 and 1 (16,384 words).
+  bool program_mode(std::uint8_t mode);
+  std::size_t clear_words() const;
+  void clear_memory(std::size_t first_word, std::size_t end_word);
   std::uint8_t mode() const { return mode_; }
 
   // Scan-out. Mode 13h: the 320x200 palette indices as the CRTC reads them from the planes.
@@ -65,11 +78,16 @@ class Vga {
 
   Dac& dac() { return dac_; }
   const Dac& dac() const { return dac_; }
-  std::span<std::uint8_t, vga_plane_size> plane(int k) {
-    return planes_[static_cast<std::size_t>(k)];
+  // Plane k (0..3, taken modulo 4) of video memory; element i is its byte at offset i.
+  PlaneBytes<std::uint8_t> plane(int k) {
+    return PlaneBytes<std::uint8_t>(memory_.data() + (k & 3));
   }
-  std::span<const std::uint8_t, vga_plane_size> plane(int k) const {
-    return planes_[static_cast<std::size_t>(k)];
+  PlaneBytes<const std::uint8_t> plane(int k) const {
+    return PlaneBytes<const std::uint8_t>(memory_.data() + (k & 3));
+  }
+  // All of video memory as the adapter keeps it, byte 4 x offset + plane.
+  std::span<const std::uint8_t, vga_plane_count * vga_plane_size> video_memory() const {
+    return memory_;
   }
   std::uint8_t sequencer(int index) const { return seq_[index & 7]; }
   std::uint8_t graphics(int index) const { return gc_[index & 15]; }
@@ -80,8 +98,21 @@ class Vga {
   // The CPU address relative to the start of the window that graphics register 06h selects;
   // the sequencer's chain-4 and odd/even settings then pick planes and in-plane offset from it.
   std::uint32_t window_offset(std::uint32_t linear) const;
+  // The byte of plane p at offset `offset`.
+  std::uint8_t& at(std::uint32_t offset, unsigned plane) { return memory_[4 * offset + plane]; }
+  std::uint8_t at(std::uint32_t offset, unsigned plane) const {
+    return memory_[4 * offset + plane];
+  }
+  // One CPU access at `address`, relative to the window's start.
+  std::uint8_t read_at(std::uint32_t address);
+  void write_at(std::uint32_t address, std::uint8_t value);
+  // A run that stays inside the window and inside one 64 KiB round of plane offsets.
+  void write_run(std::uint32_t address, std::span<const std::uint8_t> bytes);
+  void read_run(std::uint32_t address, std::span<std::uint8_t> bytes);
+  void load_latches(std::uint32_t offset);
 
-  std::array<std::array<std::uint8_t, vga_plane_size>, 4> planes_{};
+  // The four planes interleaved, as the adapter addresses them: byte 4 x offset + plane.
+  std::array<std::uint8_t, vga_plane_count * vga_plane_size> memory_{};
   std::array<std::uint8_t, 4> latches_{};
   std::array<std::uint8_t, 8> seq_{};
   std::array<std::uint8_t, 16> gc_{};

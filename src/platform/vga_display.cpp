@@ -1,5 +1,7 @@
 #include "platform/vga_display.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -27,15 +29,16 @@ void set_video_mode(hw::Bus& bus, std::uint8_t mode) {
 void set_dac_block(hw::Bus& bus, std::uint8_t first, std::uint16_t count,
                    std::span<const std::uint8_t> triples) {
   bus.out8(dac_write_index, first);
-  const std::size_t n = std::size_t{count} * 3;
-  for (std::size_t i = 0; i < n && i < triples.size(); ++i) bus.out8(dac_data, triples[i]);
+  // rep outsb: the components in one string output, never more than the triples hold.
+  const std::size_t n = std::min(std::size_t{count} * 3, triples.size());
+  bus.out_block(dac_data, triples.first(n));
 }
 
 void read_dac_block(hw::Bus& bus, std::uint8_t first, std::uint16_t count,
                     std::span<std::uint8_t> triples) {
   bus.out8(dac_read_index, first);
-  const std::size_t n = std::size_t{count} * 3;
-  for (std::size_t i = 0; i < n && i < triples.size(); ++i) triples[i] = bus.in8(dac_data);
+  const std::size_t n = std::min(std::size_t{count} * 3, triples.size());
+  bus.in_block(dac_data, triples.first(n));
 }
 
 void wait_retrace(hw::Bus& bus) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/machine.h"
@@ -102,27 +103,37 @@ void write_bytes(hw::Bus& bus, std::uint16_t count) {
 }
 
 TEST(Alarm, FiresAtItsNanosecondBetweenTwoAccessesInTimeOrder) {
-  Machine m;
-  Watcher w(m);
-  std::vector<std::uint32_t> written_at_alarm;
-  w.on_alarm_hook = [&](Nanoseconds) {
-    std::uint32_t n = 0;
-    while (m.memory_byte(0x20000 + n) == 0xAB) ++n;
-    written_at_alarm.push_back(n);
+  const std::vector<std::uint8_t> bytes(400, 0xAB);
+  const std::pair<const char*, std::function<void(hw::Bus&)>> programs[] = {
+      {"single writes", [](hw::Bus& bus) { write_bytes(bus, 400); }},
+      {"one block move",
+       [&](hw::Bus& bus) {
+         bus.write_block({0x2000, 0}, bytes);
+       }},
   };
-  for (const Nanoseconds at : {5'500u, 1'010u, 3'000u, 3'000u, 25u}) m.set_alarm(at);
-  m.run([](hw::Bus& bus) { write_bytes(bus, 400); });
+  for (const auto& [name, program] : programs) {
+    Machine m;
+    Watcher w(m);
+    std::vector<std::uint32_t> written_at_alarm;
+    w.on_alarm_hook = [&](Nanoseconds) {
+      std::uint32_t n = 0;
+      while (m.memory_byte(0x20000 + n) == 0xAB) ++n;
+      written_at_alarm.push_back(n);
+    };
+    for (const Nanoseconds at : {5'500u, 1'010u, 3'000u, 3'000u, 25u}) m.set_alarm(at);
+    m.run(program);
 
-  const std::vector<Seen> alarms = w.alarms();
-  ASSERT_EQ(alarms.size(), 5u);
-  const Nanoseconds expected[] = {25, 1'010, 3'000, 3'000, 5'500};
-  for (std::size_t i = 0; i < alarms.size(); ++i) {
-    EXPECT_EQ(alarms[i].set_for, expected[i]);
-    EXPECT_EQ(alarms[i].now, expected[i]);
+    const std::vector<Seen> alarms = w.alarms();
+    ASSERT_EQ(alarms.size(), 5u) << name;
+    const Nanoseconds expected[] = {25, 1'010, 3'000, 3'000, 5'500};
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+      EXPECT_EQ(alarms[i].set_for, expected[i]) << name;
+      EXPECT_EQ(alarms[i].now, expected[i]) << name;
+    }
+    // The bytes whose write began before the alarm's time, and no more: the write at 1,000 ns
+    // is the 41st; an alarm on the boundary of two writes comes before the second.
+    EXPECT_EQ(written_at_alarm, (std::vector<std::uint32_t>{1, 41, 120, 120, 220})) << name;
   }
-  // The bytes whose write began before the alarm's time, and no more: the write at 1,000 ns is
-  // the 41st.
-  EXPECT_EQ(written_at_alarm, (std::vector<std::uint32_t>{1, 41, 120, 120, 220}));
 }
 
 TEST(Alarm, FiresWithInterruptsDisabledAndInsideTheTickRoutine) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -36,6 +38,74 @@ TEST(DacBlock, FullPaletteRoundTrip) {
   std::vector<std::uint8_t> back(768);
   platform::read_dac_block(m, 0, 256, back);
   EXPECT_EQ(back, palette);
+}
+
+// The machine behind a log of the port calls the services make.
+class PortLog final : public hw::Bus {
+ public:
+  explicit PortLog(Machine& machine) : m(machine) {}
+  std::uint8_t in8(std::uint16_t port) override {
+    calls.push_back(fmt("in", port, 1));
+    return m.in8(port);
+  }
+  void out8(std::uint16_t port, std::uint8_t value) override {
+    calls.push_back(fmt("out", port, 1));
+    m.out8(port, value);
+  }
+  void out_block(std::uint16_t port, std::span<const std::uint8_t> bytes) override {
+    calls.push_back(fmt("out_block", port, bytes.size()));
+    m.out_block(port, bytes);
+  }
+  void in_block(std::uint16_t port, std::span<std::uint8_t> bytes) override {
+    calls.push_back(fmt("in_block", port, bytes.size()));
+    m.in_block(port, bytes);
+  }
+  void cli() override { m.cli(); }
+  void sti() override { m.sti(); }
+  std::uint8_t read8(hw::FarPtr a) override { return m.read8(a); }
+  void write8(hw::FarPtr a, std::uint8_t v) override { m.write8(a, v); }
+  std::uint16_t read16(hw::FarPtr a) override { return m.read16(a); }
+  void write16(hw::FarPtr a, std::uint16_t v) override { m.write16(a, v); }
+  void read_block(hw::FarPtr a, std::span<std::uint8_t> d) override { m.read_block(a, d); }
+  void write_block(hw::FarPtr a, std::span<const std::uint8_t> s) override { m.write_block(a, s); }
+  void interrupt(std::uint8_t n, hw::Registers& r) override { m.interrupt(n, r); }
+  hw::FarPtr address_of(hw::InterruptRoutine& r) override { return m.address_of(r); }
+  void account(hw::Work k, std::uint32_t n) override { m.account(k, n); }
+  void report(const hw::TraceEvent& e) override { m.report(e); }
+
+  static std::string fmt(const char* what, std::uint16_t port, std::size_t n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%s %Xh %zu", what, port, n);
+    return text;
+  }
+  Machine& m;
+  std::vector<std::string> calls;
+};
+
+TEST(DacBlock, ComponentsGoThroughTheDataPortInOneStringOperation) {
+  Machine m;
+  PortLog log(m);
+  std::vector<std::uint8_t> palette(768, 21);
+  platform::set_dac_block(log, 16, 200, palette);
+  platform::read_dac_block(log, 3, 256, palette);
+  // Triples beyond the buffer are not sent.
+  platform::set_dac_block(log, 0, 256, std::span(palette).first(10));
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"out 3C8h 1", "out_block 3C9h 600", "out 3C7h 1",
+                                      "in_block 3C9h 768", "out 3C8h 1", "out_block 3C9h 10"}));
+}
+
+TEST(DacBlock, AStringOperationCostsWhatItsSingleAccessesCost) {
+  Machine single;
+  Machine block;
+  std::vector<std::uint8_t> palette(768, 42);
+  for (const std::uint8_t v : palette) single.out8(0x3C9, v);
+  platform::set_dac_block(block, 0, 256, palette);
+  single.out8(0x3C8, 0);  // the index write that set_dac_block makes too
+  EXPECT_EQ(block.now(), single.now());
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(block.vga().dac().entry(static_cast<std::uint8_t>(i)), (pc::Rgb6{42, 42, 42}));
+  }
 }
 
 TEST(WaitRetrace, TwoWaitsWithNothingBetweenReturnInOneRetrace) {
