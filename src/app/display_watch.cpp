@@ -35,17 +35,12 @@ bool DisplayWatch::changed(const pc::Vga& vga) {
   }
   read_registers(vga, scratch_);
   bool same = seen_ && scratch_ == registers_;
-  planes_.resize(4 * pc::vga_plane_size);
-  for (std::size_t k = 0; k < 4 && same; ++k) {
-    same = std::memcmp(vga.plane(static_cast<int>(k)).data(),
-                       planes_.data() + k * pc::vga_plane_size, pc::vga_plane_size) == 0;
-  }
+  const auto memory = vga.video_memory();
+  planes_.resize(memory.size());
+  same = same && std::memcmp(memory.data(), planes_.data(), memory.size()) == 0;
   if (same) return false;
   std::swap(scratch_, registers_);
-  for (std::size_t k = 0; k < 4; ++k) {
-    std::memcpy(planes_.data() + k * pc::vga_plane_size, vga.plane(static_cast<int>(k)).data(),
-                pc::vga_plane_size);
-  }
+  std::memcpy(planes_.data(), memory.data(), memory.size());
   seen_ = true;
   return true;
 }

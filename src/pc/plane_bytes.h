@@ -75,9 +75,7 @@ class PlaneBytes {
   // `first` is the plane's byte at offset 0 in the interleaved memory.
   constexpr explicit PlaneBytes(Byte* first) : first_(first) {}
 
-  constexpr Byte& operator[](std::size_t offset) const {
-    return first_[offset * vga_plane_count];
-  }
+  constexpr Byte& operator[](std::size_t offset) const { return first_[offset * vga_plane_count]; }
   static constexpr std::size_t size() { return vga_plane_size; }
   constexpr iterator begin() const { return iterator(first_, 0); }
   constexpr iterator end() const { return iterator(first_, static_cast<std::ptrdiff_t>(size())); }
