@@ -45,6 +45,18 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
       ->add_option("--text-screen", options.text_screen,
                    "80x25 text (code page 437 bytes) shown before the start transition")
       ->check(CLI::ExistingFile);
+  render->add_option("--wav", options.wav,
+                     "Write the speaker's sound from power-on to the exit to this WAV file (mono, "
+                     "48 kHz)");
+  render->add_option("--wav-format", options.wav_format, "Samples of the WAV file: s16 or f32")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"s16", "f32"}));
+  render
+      ->add_option("--speaker", options.speaker,
+                   "raw: the speaker's drive as it is; filtered: through the period speaker's "
+                   "band (120 Hz to 4.3 kHz)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"raw", "filtered"}));
   render->callback([&] { exit_code = run_render(options, std::cout, std::cerr); });
 }
 
@@ -68,10 +80,23 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
         throw InputError(fmt::format("{}: cannot be written", options.trace->string()));
     }
 
+    std::optional<SpeakerRecording> speaker;
+    if (options.wav) {
+      try {
+        speaker.emplace(*options.wav,
+                        options.wav_format == "f32" ? media::WavFormat::f32 : media::WavFormat::s16,
+                        options.speaker == "filtered" ? media::SpeakerModel::filtered
+                                                      : media::SpeakerModel::raw);
+      } catch (const std::runtime_error& e) {
+        throw InputError(e.what());
+      }
+    }
+
     pc::Machine machine(text_screen);
     RunRecorder recorder(machine, options.out_dir,
                          std::set<std::uint64_t>(options.snaps.begin(), options.snaps.end()),
-                         options.trace ? &trace_file : nullptr, isatty(STDERR_FILENO) == 1);
+                         options.trace ? &trace_file : nullptr, isatty(STDERR_FILENO) == 1,
+                         speaker ? &*speaker : nullptr);
     machine.set_observer(&recorder);
     const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
     const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
@@ -81,6 +106,10 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
 
     const int exit_code = machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
     recorder.finish_progress();
+    if (speaker) {
+      machine.flush_speaker();
+      speaker->finish(machine.now());
+    }
     trace_file.flush();
     if (options.trace && !trace_file) {
       throw InputError(fmt::format("{}: write error", options.trace->string()));
@@ -93,6 +122,10 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     out << fmt::format("snapshots: {} in {}\n", recorder.snapshots_written(),
                        options.out_dir.string());
     if (options.trace) out << fmt::format("trace: {}\n", options.trace->string());
+    if (speaker) {
+      out << fmt::format("wav: {} ({} samples at 48 kHz, {}, {} speaker)\n", options.wav->string(),
+                         speaker->samples_written(), options.wav_format, options.speaker);
+    }
 
     if (const auto missing = recorder.snapshots_missing(); !missing.empty()) {
       err << fmt::format("mode13 render: the run ended after {} frame passes; no snapshot for",

@@ -1,6 +1,6 @@
 #pragma once
 // mode13 render: runs an image headless, as fast as the host allows, with a keystroke at a
-// given virtual time; writes snapshots and the trace.
+// given virtual time; writes snapshots, the trace and the speaker's sound.
 
 #include <CLI/CLI.hpp>
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace app {
@@ -19,6 +20,9 @@ struct RenderOptions {
   std::vector<std::uint64_t> snaps;
   std::optional<std::filesystem::path> trace;
   std::optional<std::filesystem::path> text_screen;
+  std::optional<std::filesystem::path> wav;
+  std::string wav_format = "s16";
+  std::string speaker = "raw";
 };
 
 void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code);

@@ -14,16 +14,23 @@ std::string snapshot_name(std::uint64_t pass) {
 }
 
 RunRecorder::RunRecorder(pc::Machine& machine, std::filesystem::path out_dir,
-                         std::set<std::uint64_t> snaps, std::ostream* trace, bool progress)
+                         std::set<std::uint64_t> snaps, std::ostream* trace, bool progress,
+                         SpeakerRecording* speaker)
     : machine_(machine),
       out_dir_(std::move(out_dir)),
       snaps_(std::move(snaps)),
       progress_(progress),
+      speaker_(speaker),
       last_progress_(std::chrono::steady_clock::now()) {
   if (trace != nullptr) trace_.emplace(*trace);
 }
 
 void RunRecorder::on_retrace(std::uint64_t frame) {
+  // The sound so far goes to the file at every retrace, so that it never piles up in memory.
+  if (speaker_ != nullptr) {
+    machine_.flush_speaker();
+    speaker_->catch_up(machine_.now());
+  }
   if (!progress_ || frame % 64 != 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_progress_ < std::chrono::milliseconds(250)) return;

@@ -1,6 +1,6 @@
 #pragma once
 // Watches a headless run: writes the trace, numbers the frame passes and writes the snapshots
-// asked for, and shows progress on a terminal.
+// asked for, records the speaker, and shows progress on a terminal.
 
 #include <chrono>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "app/speaker_recording.h"
 #include "media/trace_writer.h"
 #include "pc/machine.h"
 
@@ -17,10 +18,12 @@ namespace app {
 class RunRecorder final : public pc::MachineObserver {
  public:
   RunRecorder(pc::Machine& machine, std::filesystem::path out_dir, std::set<std::uint64_t> snaps,
-              std::ostream* trace, bool progress);
+              std::ostream* trace, bool progress, SpeakerRecording* speaker = nullptr);
 
   void on_retrace(std::uint64_t frame) override;
   void on_event(pc::Nanoseconds time, const hw::TraceEvent& event) override;
+  bool hears_speaker() const override { return speaker_ != nullptr; }
+  void on_speaker(const pc::SpeakerEdge& edge) override { speaker_->on_speaker(edge); }
 
   std::uint64_t frame_passes() const { return frame_passes_; }
   std::uint64_t snapshots_written() const { return snapshots_written_; }
@@ -36,6 +39,7 @@ class RunRecorder final : public pc::MachineObserver {
   std::set<std::uint64_t> snaps_;
   std::optional<media::TraceWriter> trace_;
   bool progress_;
+  SpeakerRecording* speaker_;
   std::uint64_t frame_passes_ = 0;
   std::uint64_t snapshots_written_ = 0;
   std::chrono::steady_clock::time_point last_progress_;

@@ -62,6 +62,72 @@ std::uint8_t test_card_pixel(int x, int y) {
   return blue(level);
 }
 
+// --- the song: the theme of Grieg's "In the Hall of the Mountain King" (1875, in the public
+// domain), in B minor, three times, an octave higher and faster each time, then a run up
+// through the octaves to a held high B and a rest before it starts again.
+
+struct Tone {
+  std::uint8_t octave;  // index into OctaveBaseFrequencies: 3 is the octave of middle C
+  std::uint8_t pitch;   // 1 (C) .. 12 (B)
+  std::uint8_t eighths;
+};
+
+constexpr std::uint8_t C = 1, Cs = 2, D = 3, E = 5, F = 6, Fs = 7, A = 10, B = 12;
+
+constexpr Tone theme[] = {
+    {2, B, 1}, {3, Cs, 1}, {3, D, 1},  {3, E, 1}, {3, Fs, 1}, {3, D, 1}, {3, Fs, 2},
+    {3, F, 1}, {3, Cs, 1}, {3, F, 2},  //
+    {3, E, 1}, {3, C, 1},  {3, E, 2},  //
+    {2, B, 1}, {3, Cs, 1}, {3, D, 1},  {3, E, 1}, {3, Fs, 1}, {3, D, 1}, {3, Fs, 1},
+    {3, B, 1}, {3, A, 1},  {3, Fs, 1}, {3, D, 1}, {3, Fs, 1}, {3, A, 4},
+};
+
+struct Pass {
+  std::uint8_t octaves_up;
+  std::uint8_t ticks_per_eighth;
+  std::uint8_t short_articulation;  // eighths: staccato, then less so, then legato
+  std::uint8_t long_articulation;   // the longer notes
+};
+constexpr Pass passes[] = {{0, 3, 5, 1}, {1, 2, 3, 1}, {2, 1, 0, 0}};
+
+class SongWriter {
+ public:
+  explicit SongWriter(const IntroImage& image) : image_(image) {}
+  void note(std::uint8_t octave, std::uint8_t pitch, std::uint8_t articulation, int ticks) {
+    const NoteEvent event = image_.note_event(count_++);
+    event.octave = octave;
+    event.pitch_articulation = static_cast<std::uint8_t>(pitch << 4 | articulation);
+    event.duration = static_cast<std::uint16_t>(48 * ticks);
+  }
+  void rest(int ticks) { note(0, 0, 0, ticks); }
+  std::uint16_t count() const { return static_cast<std::uint16_t>(count_); }
+
+ private:
+  const IntroImage& image_;
+  std::size_t count_ = 0;
+};
+
+void write_song(const IntroImage& image) {
+  SongWriter song(image);
+  for (const Pass& pass : passes) {
+    for (const Tone& tone : theme) {
+      song.note(static_cast<std::uint8_t>(tone.octave + pass.octaves_up), tone.pitch,
+                tone.eighths == 1 ? pass.short_articulation : pass.long_articulation,
+                tone.eighths * pass.ticks_per_eighth);
+    }
+    song.rest(pass.ticks_per_eighth);
+  }
+  for (std::uint8_t octave = 2; octave <= 5; ++octave) {
+    for (const std::uint8_t pitch : {B, D, Fs}) {
+      song.note(pitch == B ? octave : static_cast<std::uint8_t>(octave + 1), pitch, 0, 1);
+    }
+  }
+  song.note(6, B, 2, 16);
+  song.rest(20);
+  image.song_event_count() = song.count();
+  image.music_switch() = 1;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> make_builtin_image() {
@@ -82,6 +148,7 @@ std::vector<std::uint8_t> make_builtin_image() {
       pixels[static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)] = red(63);
     }
   }
+  write_song(image);
   return bytes;
 }
 

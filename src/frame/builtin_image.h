@@ -1,6 +1,7 @@
 #pragma once
 // The built-in image: the values every fresh image holds, with a generated test-card picture
-// whose palette runs each of grey, red, green and blue through all 64 levels.
+// whose palette runs each of grey, red, green and blue through all 64 levels, and a song that
+// plays from the start (the theme of Grieg's "In the Hall of the Mountain King").
 
 #include <cstdint>
 #include <vector>

@@ -81,7 +81,8 @@ std::vector<std::string> event_names(const std::string& trace) {
     const auto ev = line.find("\"ev\": \"");
     if (ev == std::string::npos) continue;
     std::string name = line.substr(ev + 7, line.find('"', ev + 7) - ev - 7);
-    if (name == "frame" || name == "speaker" || name == "vector" || name == "key_press") {
+    if (name == "frame" || name == "speaker" || name == "note" || name == "rest" ||
+        name == "vector" || name == "key_press") {
       if (name == "frame" && (names.empty() || names.back() != "frame")) names.push_back(name);
       continue;
     }

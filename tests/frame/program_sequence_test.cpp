@@ -35,6 +35,10 @@ class Recorder final : public pc::MachineObserver {
       text += ' ';
       if (const auto* n = std::get_if<std::int64_t>(&field.value)) {
         text += std::to_string(*n);
+      } else if (const auto* on = std::get_if<bool>(&field.value)) {
+        text += *on ? "true" : "false";
+      } else if (const auto* real = std::get_if<double>(&field.value)) {
+        text += std::to_string(*real);
       } else {
         text += std::string(std::get<std::string_view>(field.value));
       }
@@ -46,10 +50,14 @@ class Recorder final : public pc::MachineObserver {
   std::size_t count(const std::string& text) const {
     return static_cast<std::size_t>(std::ranges::count(events, text, &Event::text));
   }
+  // The steps of the sequence: without the frames and the sound (the song's events and the
+  // speaker).
   std::vector<std::string> without_frames() const {
     std::vector<std::string> out;
     for (const Event& e : events) {
-      if (e.text != "frame" && e.text.rfind("speaker", 0) != 0) out.push_back(e.text);
+      const bool sound = e.text.rfind("speaker", 0) == 0 || e.text.rfind("note ", 0) == 0 ||
+                         e.text.rfind("rest ", 0) == 0;
+      if (e.text != "frame" && !sound) out.push_back(e.text);
     }
     return out;
   }

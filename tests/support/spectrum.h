@@ -46,11 +46,12 @@ inline double bessel_i0(double x) {
   return sum;
 }
 
-// Power of each bin 0..n/2 of `samples` (a power-of-two count) under the window.
-inline std::vector<double> power_spectrum(std::span<const float> samples) {
+// Power of each bin 0..n/2 of `samples` (a power-of-two count) under the window, padded with
+// zeros to `padding` times its length so that a peak is sampled finely.
+inline std::vector<double> power_spectrum(std::span<const float> samples, std::size_t padding = 1) {
   constexpr double beta = 30;
   const std::size_t n = samples.size();
-  std::vector<std::complex<double>> a(n);
+  std::vector<std::complex<double>> a(n * padding);
   double mean = 0;
   for (const float s : samples) mean += s;
   mean /= static_cast<double>(n);
@@ -60,7 +61,7 @@ inline std::vector<double> power_spectrum(std::span<const float> samples) {
     a[i] = (samples[i] - mean) * w;
   }
   fft(a);
-  std::vector<double> power(n / 2 + 1);
+  std::vector<double> power(a.size() / 2 + 1);
   for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::norm(a[k]);
   return power;
 }
@@ -72,13 +73,13 @@ struct ToneMeasure {
   double fundamental = 0;  // the fundamental's peak power
 };
 
-// Bins a component spreads over on either side of its peak under the window.
-inline constexpr int lobe_bins = 14;
-
 // The tone near `approx_hz` in `samples` (a power-of-two count at `rate` Hz).
-inline ToneMeasure measure_tone(std::span<const float> samples, double rate, double approx_hz) {
-  const std::vector<double> power = power_spectrum(samples);
-  const double bin_hz = rate / static_cast<double>(samples.size());
+inline ToneMeasure measure_tone(std::span<const float> samples, double rate, double approx_hz,
+                                std::size_t padding = 1) {
+  // Bins a component spreads over on either side of its peak under the window.
+  const int lobe_bins = 14 * static_cast<int>(padding);
+  const std::vector<double> power = power_spectrum(samples, padding);
+  const double bin_hz = rate / static_cast<double>(samples.size() * padding);
   const auto lo = static_cast<std::size_t>(approx_hz * 0.97 / bin_hz);
   const auto hi = static_cast<std::size_t>(approx_hz * 1.03 / bin_hz);
   std::size_t peak = lo;

@@ -1,0 +1,98 @@
+#include "media/wav_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace media {
+namespace {
+
+// RIFF sizes are 32-bit: the whole file stays below 4 GiB.
+constexpr std::uint64_t largest_file = 0xFFFF'FFFFu;
+
+class Bytes {
+ public:
+  Bytes& text(const char (&four)[5]) {
+    out_.insert(out_.end(), four, four + 4);
+    return *this;
+  }
+  Bytes& u16(std::uint32_t value) {
+    out_.push_back(static_cast<char>(value & 0xFF));
+    out_.push_back(static_cast<char>((value >> 8) & 0xFF));
+    return *this;
+  }
+  Bytes& u32(std::uint64_t value) {
+    return u16(static_cast<std::uint32_t>(value & 0xFFFF))
+        .u16(static_cast<std::uint32_t>(value >> 16));
+  }
+  const std::vector<char>& bytes() const { return out_; }
+
+ private:
+  std::vector<char> out_;
+};
+
+}  // namespace
+
+WavWriter::WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t sample_rate)
+    : path_(std::move(path)), format_(format), rate_(sample_rate) {
+  file_.open(path_, std::ios::binary | std::ios::trunc);
+  if (!file_) throw std::runtime_error(path_.string() + ": cannot be written");
+  write_header();
+}
+
+void WavWriter::write_header() {
+  // PCM: "fmt " of 16 bytes. IEEE float: "fmt " of 18 bytes (no extension) and a "fact" chunk
+  // with the sample count, as the format asks of every non-PCM file.
+  const bool pcm = format_ == WavFormat::s16;
+  const std::uint32_t width = bytes_per_sample(format_);
+  const std::uint64_t data = samples_ * width;
+  const std::uint64_t header = pcm ? 44 : 58;
+  Bytes b;
+  b.text("RIFF").u32(header - 8 + data).text("WAVE");
+  b.text("fmt ").u32(pcm ? 16 : 18).u16(pcm ? 1 : 3).u16(1).u32(rate_).u32(rate_ * width);
+  b.u16(width).u16(8 * width);
+  if (!pcm) b.u16(0).text("fact").u32(4).u32(samples_);
+  b.text("data").u32(data);
+  file_.write(b.bytes().data(), static_cast<std::streamsize>(b.bytes().size()));
+}
+
+void WavWriter::write(std::span<const float> samples) {
+  const std::uint32_t width = bytes_per_sample(format_);
+  if ((samples_ + samples.size()) * width + 58 > largest_file) {
+    throw std::runtime_error(path_.string() +
+                             ": the run is too long for a WAV file (4 GiB at most)");
+  }
+  std::vector<char> out(samples.size() * width);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (format_ == WavFormat::f32) {
+      static_assert(sizeof(float) == 4);
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &samples[i], 4);
+      for (int k = 0; k < 4; ++k)
+        out[4 * i + static_cast<std::size_t>(k)] = static_cast<char>((bits >> (8 * k)) & 0xFF);
+    } else {
+      double scaled = std::round(static_cast<double>(samples[i]) * 32'767.0);
+      if (std::isnan(scaled)) scaled = 0;
+      const auto value = static_cast<std::int16_t>(std::clamp(scaled, -32'768.0, 32'767.0));
+      const auto bits = static_cast<std::uint16_t>(value);
+      out[2 * i] = static_cast<char>(bits & 0xFF);
+      out[2 * i + 1] = static_cast<char>(bits >> 8);
+    }
+  }
+  file_.write(out.data(), static_cast<std::streamsize>(out.size()));
+  if (!file_) throw std::runtime_error(path_.string() + ": write error");
+  samples_ += samples.size();
+}
+
+void WavWriter::close() {
+  file_.seekp(0);
+  write_header();
+  file_.close();
+  if (!file_) throw std::runtime_error(path_.string() + ": write error");
+}
+
+}  // namespace media

@@ -1,0 +1,41 @@
+#pragma once
+// WAV files of the speaker: mono, one channel of 16-bit PCM (s16) or 32-bit IEEE floating point
+// (f32), written as the samples come, the header's sizes set when the file is closed.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+namespace media {
+
+enum class WavFormat : std::uint8_t { s16, f32 };
+
+class WavWriter {
+ public:
+  // Opens (and truncates) the file; throws std::runtime_error naming it when it cannot.
+  WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t sample_rate);
+
+  // Samples in full scale -1..1; s16 rounds them to the nearest step and clips at full scale.
+  // Throws std::runtime_error naming the file on a write error, or when the data would pass
+  // the 4 GiB a WAV file can hold.
+  void write(std::span<const float> samples);
+  // Sets the header's sizes and closes the file; throws std::runtime_error on a write error.
+  void close();
+
+  std::uint64_t samples_written() const { return samples_; }
+  static std::uint32_t bytes_per_sample(WavFormat format) {
+    return format == WavFormat::s16 ? 2 : 4;
+  }
+
+ private:
+  void write_header();
+
+  std::filesystem::path path_;
+  WavFormat format_;
+  std::uint32_t rate_;
+  std::ofstream file_;
+  std::uint64_t samples_ = 0;
+};
+
+}  // namespace media
