@@ -55,6 +55,7 @@ RenderOptions headless_options(const PlayOptions& options) {
   render.out_dir = options.out_dir.value_or(std::filesystem::path("mode13-" + stem));
   if (options.key_at) render.key_at = *options.key_at;
   render.snaps = {1};
+  render.snap_at = options.snap_at;
   render.trace = render.out_dir / "trace.jsonl";
   render.text_screen = options.text_screen;
   return render;

@@ -40,10 +40,6 @@ constexpr std::int64_t behind_ns = 14'000'000;
 
 }  // namespace
 
-std::string moment_stem(pc::Nanoseconds at) {
-  return fmt::format("at-{:09}us", at / 1000);
-}
-
 PlaySession::PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir)
     : machine_(machine), window_(window), snap_dir_(std::move(snap_dir)) {}
 

@@ -11,6 +11,7 @@
 
 #include "app/display_watch.h"
 #include "app/play_window.h"
+#include "app/run_recorder.h"
 #include "app/wall_pacer.h"
 #include "media/screen_image.h"
 #include "pc/machine.h"
@@ -65,8 +66,5 @@ class PlaySession final : public pc::MachineObserver {
   PlayStats stats_;
   std::uint64_t snapshots_written_ = 0;
 };
-
-// "at-NNNNNNNNNus": the stem of the files for the moment `at`, in whole microseconds.
-std::string moment_stem(pc::Nanoseconds at);
 
 }  // namespace app

@@ -40,6 +40,13 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
                    "Frame passes after which to write DIR/frame-NNNNNN.png, e.g. 1,35,70")
       ->delimiter(',')
       ->check(CLI::PositiveNumber);
+  render
+      ->add_option("--snap-at", options.snap_at,
+                   "Virtual times in seconds at which to write what the display shows as "
+                   "DIR/at-NNNNNNNNNus.png (320x200 in graphics, 720x400 in text mode), "
+                   "e.g. 0,0.3,5.5")
+      ->delimiter(',')
+      ->check(CLI::Range(0.0, 1.0e6));
   render->add_option("--trace", options.trace, "Write the run's events to this JSON Lines file");
   render
       ->add_option("--text-screen", options.text_screen,
@@ -92,10 +99,12 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
       }
     }
 
+    std::set<pc::Nanoseconds> moments;
+    for (const double at : options.snap_at) moments.insert(pc::timing::from_seconds(at));
     pc::Machine machine(text_screen);
     RunRecorder recorder(machine, options.out_dir,
                          std::set<std::uint64_t>(options.snaps.begin(), options.snaps.end()),
-                         options.trace ? &trace_file : nullptr, isatty(STDERR_FILENO) == 1,
+                         moments, options.trace ? &trace_file : nullptr, isatty(STDERR_FILENO) == 1,
                          speaker ? &*speaker : nullptr);
     machine.set_observer(&recorder);
     const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
@@ -103,6 +112,7 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
                                   pc::Machine::image_segment);
     machine.schedule_key(pc::timing::from_seconds(options.key_at));
     machine.set_time_limit(pc::timing::from_seconds(options.key_at + time_limit_after_key));
+    recorder.set_alarms();  // a moment of 0 is the screen the intro starts from
 
     const int exit_code = machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
     recorder.finish_progress();
@@ -127,14 +137,24 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
                          speaker->samples_written(), options.wav_format, options.speaker);
     }
 
+    int code = 0;
     if (const auto missing = recorder.snapshots_missing(); !missing.empty()) {
       err << fmt::format("mode13 render: the run ended after {} frame passes; no snapshot for",
                          recorder.frame_passes());
       for (const std::uint64_t pass : missing) err << ' ' << pass;
       err << '\n';
-      return 1;
+      code = 1;
     }
-    return 0;
+    if (const auto missing = recorder.moments_missing(); !missing.empty()) {
+      err << fmt::format("mode13 render: the run ended at {:.6f} s; no snapshot at",
+                         static_cast<double>(machine.now()) / 1e9);
+      for (const pc::Nanoseconds at : missing) {
+        err << fmt::format(" {:.6f}", static_cast<double>(at) / 1e9);
+      }
+      err << '\n';
+      code = 1;
+    }
+    return code;
   } catch (const InputError& e) {
     err << "mode13 render: " << e.what() << '\n';
     return 2;

@@ -18,6 +18,7 @@ struct RenderOptions {
   std::filesystem::path out_dir;
   double key_at = 10.0;
   std::vector<std::uint64_t> snaps;
+  std::vector<double> snap_at;  // seconds of virtual time
   std::optional<std::filesystem::path> trace;
   std::optional<std::filesystem::path> text_screen;
   std::optional<std::filesystem::path> wav;

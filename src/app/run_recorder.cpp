@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "media/png_writer.h"
+#include "media/screen_image.h"
 
 namespace app {
 
@@ -13,12 +14,17 @@ std::string snapshot_name(std::uint64_t pass) {
   return fmt::format("frame-{:06}.png", pass);
 }
 
+std::string moment_stem(pc::Nanoseconds at) {
+  return fmt::format("at-{:09}us", at / 1000);
+}
+
 RunRecorder::RunRecorder(pc::Machine& machine, std::filesystem::path out_dir,
-                         std::set<std::uint64_t> snaps, std::ostream* trace, bool progress,
-                         SpeakerRecording* speaker)
+                         std::set<std::uint64_t> snaps, std::set<pc::Nanoseconds> moments,
+                         std::ostream* trace, bool progress, SpeakerRecording* speaker)
     : machine_(machine),
       out_dir_(std::move(out_dir)),
       snaps_(std::move(snaps)),
+      moments_(std::move(moments)),
       progress_(progress),
       speaker_(speaker),
       last_progress_(std::chrono::steady_clock::now()) {
@@ -39,6 +45,21 @@ void RunRecorder::on_retrace(std::uint64_t frame) {
                static_cast<double>(machine_.now()) / 1e9,
                static_cast<unsigned long long>(frame_passes_));
   std::fflush(stderr);
+}
+
+void RunRecorder::set_alarms() {
+  for (const pc::Nanoseconds at : moments_) machine_.set_alarm(at);
+}
+
+void RunRecorder::on_alarm(pc::Nanoseconds at) {
+  if (moments_.contains(at) && !moments_taken_.contains(at)) snapshot_moment(at);
+}
+
+void RunRecorder::snapshot_moment(pc::Nanoseconds at) {
+  // What the display shows at this very moment: graphics or text, or black while blanked.
+  media::write_screen_png(out_dir_ / (moment_stem(at) + ".png"), media::capture_screen(machine_));
+  moments_taken_.insert(at);
+  ++snapshots_written_;
 }
 
 void RunRecorder::finish_progress() {
@@ -68,6 +89,14 @@ void RunRecorder::snapshot(std::uint64_t pass) {
   media::write_indexed_png(out_dir_ / snapshot_name(pass), pc::graphics_width, pc::graphics_height,
                            pixels, palette);
   ++snapshots_written_;
+}
+
+std::set<pc::Nanoseconds> RunRecorder::moments_missing() const {
+  std::set<pc::Nanoseconds> missing;
+  for (const pc::Nanoseconds at : moments_) {
+    if (!moments_taken_.contains(at)) missing.insert(at);
+  }
+  return missing;
 }
 
 std::set<std::uint64_t> RunRecorder::snapshots_missing() const {

@@ -1,0 +1,125 @@
+// mode13 render --snap-at: the display at exact moments of virtual time, in graphics and text
+// mode, blanked or not.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "media/png_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string output;
+};
+
+Result mode13(const std::string& arguments) {
+  const char* binary = std::getenv("MODE13_BIN");
+  const std::string command =
+      std::string(binary != nullptr ? binary : "mode13") + " " + arguments + " 2>&1";
+  Result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
+  const int status = pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+class SnapAt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mode13-snap-at-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // The built-in image with the start and picture transitions given, as a file.
+  fs::path image(std::uint8_t start, std::uint8_t picture) {
+    std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+    bytes[0x61A2] = start;
+    bytes[0x61A3] = picture;
+    const fs::path path = dir_ / "intro.bin";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  fs::path dir_;
+};
+
+std::uint8_t at(const media::IndexedImage& png, int x, int y) {
+  return png.pixels.at(static_cast<std::size_t>(y * png.width + x));
+}
+
+TEST_F(SnapAt, AFontShiftSeenInTheMiddleShowsTheCharactersShifted) {
+  // Start transition 2 slides every character right one dot a step; step 2 is loaded just after
+  // the fourth tick (0.22 s), step 3 just after the sixth (0.33 s).
+  const Result r = mode13("render " + image(2, 0).string() + " --key-at 0 --snap-at 0,0.25 --out " +
+                          dir_.string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  const media::IndexedImage before = media::read_indexed_png(dir_ / "at-000000000us.png");
+  const media::IndexedImage during = media::read_indexed_png(dir_ / "at-000250000us.png");
+  ASSERT_EQ(before.width, 720);
+  ASSERT_EQ(before.height, 400);
+  ASSERT_EQ(during.width, 720);
+  // The prompt "C:\>" in the cells 0..3 of row 0, light grey on black, cursor in cell 4.
+  int lit = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 36; ++x) {
+      const int dot = x % 9;
+      const std::uint8_t expected = dot >= 2 && dot < 8 ? at(before, x - 2, y) : 0;
+      EXPECT_EQ(at(during, x, y), expected) << x << "," << y;
+      lit += at(before, x, y) != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(lit, 20);
+  EXPECT_EQ(before.palette[7], (media::Rgb8{170, 170, 170}));
+}
+
+TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
+  // The instant wipe blanks the display for its copy, from about 21 ms to 41 ms; at 2 s the main
+  // loop shows the picture.
+  const Result r = mode13("render " + image(0, 0).string() + " --key-at 3 --snap-at 0.03,2 --out " +
+                          dir_.string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  const media::IndexedImage blank = media::read_indexed_png(dir_ / "at-000030000us.png");
+  EXPECT_EQ(blank.width, 320);
+  EXPECT_TRUE(std::ranges::all_of(blank.pixels, [](std::uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(std::ranges::all_of(blank.palette, [](const media::Rgb8& c) {
+    return c == media::Rgb8{0, 0, 0};
+  }));
+
+  const media::IndexedImage shown = media::read_indexed_png(dir_ / "at-002000000us.png");
+  ASSERT_EQ(shown.width, 320);
+  ASSERT_EQ(shown.height, 200);
+  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  const frame::IntroImage view(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+  EXPECT_TRUE(std::ranges::equal(shown.pixels, view.picture_pixels()));
+  EXPECT_EQ(shown.palette[63], (media::Rgb8{255, 255, 255}));
+}
+
+TEST_F(SnapAt, AMomentAfterTheRunIsReported) {
+  const Result r = mode13("render --key-at 0 --snap-at 0.5,900 --out " + dir_.string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("no snapshot at 900.000000"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(dir_ / "at-000500000us.png"));
+  const Result negative = mode13("render --key-at 0 --snap-at -1 --out " + dir_.string());
+  EXPECT_EQ(negative.code, 2) << negative.output;
+}
+
+}  // namespace
