@@ -56,8 +56,23 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
          (std::uint32_t{b[at + 3]} << 24);
 }
 
-// The glyph's Unicode characters, from a PSF Unicode table (sequences left out).
-using UnicodeTable = std::map<char32_t, std::size_t>;  // character -> first glyph with it
+// Which glyph shows a character, from a PSF Unicode table (sequences left out). A glyph's first
+// entry is what it was drawn for; fonts list further characters as rough stand-ins (an arrow for
+// a triangle, single lines for double ones), so those count only where no glyph is drawn for
+// the character itself.
+struct UnicodeTable {
+  std::map<char32_t, std::size_t> drawn_for;
+  std::map<char32_t, std::size_t> stands_in_for;
+
+  void add(char32_t character, std::size_t glyph, bool first) {
+    (first ? drawn_for : stands_in_for).emplace(character, glyph);
+  }
+  std::optional<std::size_t> glyph(char32_t character) const {
+    if (const auto it = drawn_for.find(character); it != drawn_for.end()) return it->second;
+    if (const auto it = stands_in_for.find(character); it != stands_in_for.end()) return it->second;
+    return std::nullopt;
+  }
+};
 
 struct ParsedPsf {
   std::size_t height = 0;
@@ -81,12 +96,15 @@ ParsedPsf parse_psf1(std::span<const std::uint8_t> b, const std::string& file) {
     std::size_t at = 4 + size;
     for (std::size_t glyph = 0; glyph < psf.glyph_count && at + 1 < b.size(); ++glyph) {
       bool in_sequence = false;
+      bool first = true;
       while (at + 1 < b.size()) {
         const auto value = static_cast<char32_t>(b[at] | (b[at + 1] << 8));
         at += 2;
         if (value == 0xFFFF) break;
         if (value == 0xFFFE) in_sequence = true;
-        if (!in_sequence) table.emplace(value, glyph);
+        if (in_sequence) continue;
+        table.add(value, glyph, first);
+        first = false;
       }
     }
     psf.table = std::move(table);
@@ -125,6 +143,7 @@ ParsedPsf parse_psf2(std::span<const std::uint8_t> b, const std::string& file) {
     std::size_t at = header_size + psf.glyphs.size();
     for (std::size_t glyph = 0; glyph < count && at < b.size(); ++glyph) {
       bool in_sequence = false;
+      bool first = true;
       while (at < b.size() && b[at] != 0xFF) {
         if (b[at] == 0xFE) {
           in_sequence = true;
@@ -135,7 +154,10 @@ ParsedPsf parse_psf2(std::span<const std::uint8_t> b, const std::string& file) {
         Utf8Reader reader(rest);
         const std::optional<Utf8Char> c = reader.next();
         at += c ? c->length : 1;
-        if (c && c->valid && !in_sequence) table.emplace(c->character, glyph);
+        if (c && c->valid && !in_sequence) {
+          table.add(c->character, glyph, first);
+          first = false;
+        }
       }
       ++at;  // the 0xFF that ends the glyph's entry
     }
@@ -212,9 +234,8 @@ FontImport read_font(std::span<const std::uint8_t> file_bytes, const std::string
     if (byte == 0) continue;  // code 0 is blank on the PC
     const char32_t symbol = CodePage437::control_symbol(byte);
     const char32_t wanted = symbol != 0 ? symbol : code_page.character(byte);
-    const auto it = psf.table->find(wanted);
-    if (it != psf.table->end()) {
-      copy_glyph(it->second, c);
+    if (const std::optional<std::size_t> glyph = psf.table->glyph(wanted)) {
+      copy_glyph(*glyph, c);
     } else if (byte != 0xFF) {  // FFh, the no-break space, is blank anyway
       ++font.missing_glyphs;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "authoring/song.h"
+#include "authoring/sources.h"
 
 namespace authoring {
 

@@ -66,6 +66,33 @@ inline Bytes png(std::uint32_t width, std::uint32_t height, bool indexed,
   return out;
 }
 
+// An RGBA PNG (colour type 6, 8 bits); `pixel(x, y)` gives 0xRRGGBBAA.
+inline Bytes png_rgba(std::uint32_t width, std::uint32_t height,
+                      const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& pixel) {
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  put_be32(header, width);
+  put_be32(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  png_chunk(out, "IHDR", header);
+  Bytes raw;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t v = pixel(x, y);
+      for (int shift = 24; shift >= 0; shift -= 8)
+        raw.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  png_chunk(out, "IDAT", packed);
+  png_chunk(out, "IEND", {});
+  return out;
+}
+
 inline Bytes text(std::string_view s) {
   return Bytes(s.begin(), s.end());
 }
@@ -73,6 +100,57 @@ inline Bytes text(std::string_view s) {
 // Reads a little-endian u16 of an image at a literal offset.
 inline unsigned word_at(const Bytes& image, std::size_t offset) {
   return static_cast<unsigned>(image[offset] | (image[offset + 1] << 8));
+}
+
+}  // namespace fixtures
+
+namespace fixtures {
+
+// A Standard MIDI File, format 1: the header chunk, then one MTrk chunk per track. Each event is
+// a delta time in pulses and its bytes; the End of Track meta event is added.
+struct MidiEvent {
+  std::uint32_t delta;
+  Bytes bytes;
+};
+
+inline void put_vlq(Bytes& out, std::uint32_t v) {
+  Bytes groups{static_cast<std::uint8_t>(v & 0x7F)};
+  while ((v >>= 7) != 0)
+    groups.insert(groups.begin(), static_cast<std::uint8_t>(0x80 | (v & 0x7F)));
+  out.insert(out.end(), groups.begin(), groups.end());
+}
+
+inline Bytes midi_file(std::uint16_t ppqn, const std::vector<std::vector<MidiEvent>>& tracks) {
+  Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+  out.push_back(static_cast<std::uint8_t>(tracks.size() >> 8));
+  out.push_back(static_cast<std::uint8_t>(tracks.size()));
+  out.push_back(static_cast<std::uint8_t>(ppqn >> 8));
+  out.push_back(static_cast<std::uint8_t>(ppqn));
+  for (const auto& track : tracks) {
+    Bytes body;
+    for (const MidiEvent& e : track) {
+      put_vlq(body, e.delta);
+      body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+    }
+    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    out.insert(out.end(), {'M', 'T', 'r', 'k'});
+    put_be32(out, static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  return out;
+}
+
+inline MidiEvent on(std::uint32_t delta, std::uint8_t note, std::uint8_t channel = 0) {
+  return {delta, {static_cast<std::uint8_t>(0x90 | channel), note, 100}};
+}
+inline MidiEvent off(std::uint32_t delta, std::uint8_t note, std::uint8_t channel = 0) {
+  return {delta, {static_cast<std::uint8_t>(0x80 | channel), note, 64}};
+}
+// Microseconds a quarter note.
+inline MidiEvent tempo(std::uint32_t delta, std::uint32_t microseconds) {
+  return {delta,
+          {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(microseconds >> 16),
+           static_cast<std::uint8_t>(microseconds >> 8), static_cast<std::uint8_t>(microseconds)}};
 }
 
 }  // namespace fixtures
