@@ -1,0 +1,107 @@
+// The music in the whole run: on time in every transition, and silent once the hook is gone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
+#include "pc/machine.h"
+
+namespace {
+
+using frame::IntroImage;
+using pc::Machine;
+using pc::Nanoseconds;
+
+class NoteTimes final : public pc::MachineObserver {
+ public:
+  void on_event(Nanoseconds time, const hw::TraceEvent& event) override {
+    if (event.name == "note" || event.name == "rest") notes.push_back(time);
+    if (event.name == "vector") vectors.push_back(time);
+    if (event.name == "transition") transitions.push_back(time);
+  }
+  std::vector<Nanoseconds> notes;
+  std::vector<Nanoseconds> vectors;
+  std::vector<Nanoseconds> transitions;  // start, picture and exit; begin and end of each
+};
+
+// BIOS tick k falls due at the PIT clock edge that ends counter 0's k-th period of 65,536
+// clocks: the first nanosecond at or after k x 65,536 / 1,193,182 s.
+Nanoseconds tick_due(std::uint64_t k) {
+  const unsigned long long scaled = k * 65'536ULL * 1'000'000'000ULL;  // k < 280,000 here
+  return (scaled + 1'193'181) / 1'193'182;
+}
+
+TEST(MusicInTheRun, EveryEventStartsWithin20UsOfItsTickInEveryTransition) {
+  // A song of one-tick notes: an event starts on every tick.
+  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  {
+    const IntroImage image(IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+    image.song_event_count() = 2;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const frame::NoteEvent e = image.note_event(k);
+      e.octave = 4;
+      e.pitch_articulation = k == 0 ? 0x10 : 0x00;  // a note, then a rest
+      e.duration = 48;
+    }
+    image.music_switch() = 1;
+  }
+  for (std::uint8_t transition = 0; transition <= 10; ++transition) {
+    Machine machine;
+    NoteTimes times;
+    machine.set_observer(&times);
+    const IntroImage image(
+        IntroImage::Bytes(machine.load(Machine::image_segment, bytes).data(), frame::image_size),
+        Machine::image_segment);
+    image.picture_transition() = transition;
+    image.exit_transition() = transition;
+    machine.schedule_key(pc::timing::from_seconds(0.5));
+    machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+
+    ASSERT_EQ(times.vectors.size(), 2u);
+    ASSERT_EQ(times.transitions.size(), 6u);
+    const Nanoseconds installed = times.vectors[0];
+    const Nanoseconds restored = times.vectors[1];
+    // One event in each tick from the installation to the restoration, none outside.
+    std::uint64_t first = 1;
+    while (tick_due(first) < installed) ++first;
+    std::uint64_t after_last = first;
+    while (tick_due(after_last) < restored) ++after_last;
+    ASSERT_EQ(times.notes.size(), after_last - first) << int{transition};
+    std::uint64_t during_picture = 0;
+    std::uint64_t during_exit = 0;
+    for (std::size_t i = 0; i < times.notes.size(); ++i) {
+      const Nanoseconds due = tick_due(first + i);
+      EXPECT_GE(times.notes[i], due) << int{transition} << " tick " << first + i;
+      // The fade-in blacks the DAC out in one transfer with interrupts disabled (769 port
+      // writes, about 0.77 ms from the transition's start): a tick that falls due then runs
+      // when they are enabled again, as on the PC.
+      const bool in_blackout = [&] {
+        if (transition != 9) return false;
+        for (const Nanoseconds begin : {times.transitions[2], times.transitions[4]}) {
+          if (due >= begin && due < begin + 800'000) return times.notes[i] < begin + 820'000;
+        }
+        return false;
+      }();
+      if (!in_blackout) {
+        EXPECT_LT(times.notes[i] - due, 20'000u) << int{transition} << " tick " << first + i;
+      }
+      if (times.notes[i] > times.transitions[2] && times.notes[i] < times.transitions[3]) {
+        ++during_picture;
+      }
+      if (times.notes[i] > times.transitions[4] && times.notes[i] < times.transitions[5]) {
+        ++during_exit;
+      }
+    }
+    // Every transition but the instant wipe lasts at least a few ticks.
+    if (transition != 0) {
+      EXPECT_GE(during_picture, 3u) << int{transition};
+      EXPECT_GE(during_exit, 3u) << int{transition};
+    }
+  }
+}
+
+}  // namespace
