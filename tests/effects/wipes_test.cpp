@@ -161,6 +161,16 @@ TEST(Wipes, RowsUpCopiesEachRowFromItsRightEnd) {
   EXPECT_EQ(prefix_length(row_copied(screen, 188)), 0);
 }
 
+TEST(Wipes, RowsDownCopiesEachRowFromItsLeftEnd) {
+  const std::vector<std::uint8_t> screen = screen_inside_step_10(2);
+  ASSERT_FALSE(screen.empty());
+  const int copied = prefix_length(row_copied(screen, 10));
+  EXPECT_GT(copied, 0);
+  EXPECT_LT(copied, 320);
+  EXPECT_EQ(prefix_length(row_copied(screen, 9)), 320);
+  EXPECT_EQ(prefix_length(row_copied(screen, 11)), 0);
+}
+
 TEST(Wipes, ColumnsGoFromRow0DownAndPairsInterleave) {
   const struct {
     std::uint8_t index;
