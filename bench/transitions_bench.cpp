@@ -1,0 +1,40 @@
+// How fast the host runs each transition on the emulated PC: a run of the built-in image with
+// the key pressed before the start, so that it is the start transition, the picture transition,
+// one frame pass and the same transition again at the exit.
+
+#include <benchmark/benchmark.h>
+
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
+#include "pc/machine.h"
+
+namespace {
+
+void run_with(benchmark::State& state, std::uint8_t start, std::uint8_t picture) {
+  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  bytes[0x61A2] = start;
+  bytes[0x61A3] = picture;
+  bytes[0x61A4] = picture;
+  for (auto _ : state) {
+    pc::Machine machine;
+    const auto memory = machine.load(pc::Machine::image_segment, bytes);
+    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+                                  pc::Machine::image_segment);
+    machine.schedule_key(0);
+    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }));
+    state.counters["virtual_s"] = static_cast<double>(machine.now()) / 1e9;
+  }
+}
+
+void BM_PictureTransition(benchmark::State& state) {
+  run_with(state, 0, static_cast<std::uint8_t>(state.range(0)));
+}
+BENCHMARK(BM_PictureTransition)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+
+void BM_StartTransition(benchmark::State& state) {
+  run_with(state, static_cast<std::uint8_t>(state.range(0)), 0);
+}
+BENCHMARK(BM_StartTransition)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
