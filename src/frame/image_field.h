@@ -2,9 +2,9 @@
 // Typed views of little-endian fields inside the intro image. A field is read and written in
 // place; nothing is cached.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <type_traits>
 
 namespace frame {
@@ -45,16 +45,18 @@ class Field {
 };
 
 // A fixed-length array of fields. An index outside it is a programming error in the player,
-// never something an image can cause: callers reduce data-derived indices first.
+// never something an image can cause: callers reduce or refuse data-derived indices first. Such
+// an error stops a debug build at once; a release build takes the index modulo the length, so
+// that no access leaves the array and no exception leaves a run.
 template <typename T, std::size_t N>
 class FieldArray {
  public:
   explicit constexpr FieldArray(std::uint8_t* place) : place_(place) {}
 
   static constexpr std::size_t size() { return N; }
-  constexpr Field<T> operator[](std::size_t index) const {
-    if (index >= N) throw std::out_of_range("image field index out of range");
-    return Field<T>(place_ + index * sizeof(T));
+  constexpr Field<T> operator[](std::size_t index) const noexcept {
+    assert(index < N && "image field index out of range");
+    return Field<T>(place_ + (index % N) * sizeof(T));
   }
 
  private:

@@ -76,9 +76,17 @@ TEST(Layout, GroupsNameTheirFields) {
   EXPECT_THROW(image.view.note_event(frame::max_note_events), std::out_of_range);
 }
 
+// No exception may leave a run, so an index past a field array is not thrown: it stops a debug
+// build (the player must reduce every index it takes from the image), and a release build keeps
+// the access inside the array.
 TEST(Layout, IndexOutsideAnArrayIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Image image;
-  EXPECT_THROW(image.view.cycle_first()[16], std::out_of_range);
+  EXPECT_DEBUG_DEATH(image.view.cycle_first()[16] = 7, "out of range");
+#ifdef NDEBUG
+  EXPECT_EQ(image.bytes[0x61A6], 7);  // entry 16 of 16 is entry 0
+  EXPECT_EQ(image.bytes[0x61A6 + 16], 21);
+#endif
   EXPECT_THROW(image.view.custom_font(5), std::out_of_range);
 }
 
