@@ -32,6 +32,11 @@ void Machine::power_on(std::span<const std::string> text_screen) {
   put_rom(memory_, video_rom + font_8x14_offset, rom_font_8x14);
   put_rom(memory_, video_rom + font_8x8_offset, rom_font_8x8);
   put_rom(memory_, video_rom + font_8x16_offset, rom_font_8x16);
+  // Each 9-dot alternate table right behind its font, as in a VGA BIOS.
+  const std::vector<std::uint8_t> alternates_9x14 = nine_dot_alternates(rom_font_8x14, 14);
+  const std::vector<std::uint8_t> alternates_9x16 = nine_dot_alternates(rom_font_8x16, 16);
+  std::ranges::copy(alternates_9x14, memory_.begin() + video_rom + alternates_9x14_offset);
+  std::ranges::copy(alternates_9x16, memory_.begin() + video_rom + alternates_9x16_offset);
   memory_[iret_stub.linear()] = 0xCF;
 
   for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), iret_stub);

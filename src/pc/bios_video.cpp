@@ -54,34 +54,44 @@ void Machine::video_service(hw::Registers& r) {
     return;
   }
   if (r.ax == 0x1130) {
-    // ES:BP the font, CX its bytes per character, DL the screen's rows - 1.
-    const auto font = [&](std::uint16_t offset) {
-      r.es = video_rom_segment;
-      r.bp = offset;
+    // Font information. ES:BP the table BH selects, CX the current font's bytes per character,
+    // DL the screen's rows - 1. BH: 0 the INT 1Fh vector (8x8 upper half for graphics modes),
+    // 1 the INT 43h vector (the graphics font), 2 the ROM 8x14 font, 3 the ROM 8x8 font, 4 its
+    // upper half (codes 128..255), 5 the 9x14 alternate table, 6 the ROM 8x16 font, 7 the 9x16
+    // alternate table. A BH above 7 names no table: ES and BP keep what the caller had in them,
+    // so a reader of the "font" there reads ordinary memory.
+    const auto answer = [&](hw::FarPtr at) {
+      r.es = at.segment;
+      r.bp = at.offset;
     };
+    const auto rom = [](std::uint16_t offset) { return hw::FarPtr{video_rom_segment, offset}; };
     switch (r.bh()) {
       case 0x00:
-        r.es = vector(0x1F).segment;
-        r.bp = vector(0x1F).offset;
+        answer(vector(0x1F));
         break;
       case 0x01:
-        r.es = vector(0x43).segment;
-        r.bp = vector(0x43).offset;
+        answer(vector(0x43));
         break;
       case 0x02:
-        font(font_8x14_offset);
+        answer(rom(font_8x14_offset));
         break;
       case 0x03:
-        font(font_8x8_offset);
+        answer(rom(font_8x8_offset));
         break;
       case 0x04:
-        font(static_cast<std::uint16_t>(font_8x8_offset + 128 * 8));
+        answer(rom(static_cast<std::uint16_t>(font_8x8_offset + 128 * 8)));
+        break;
+      case 0x05:
+        answer(rom(alternates_9x14_offset));
         break;
       case 0x06:
-        font(font_8x16_offset);
+        answer(rom(font_8x16_offset));
+        break;
+      case 0x07:
+        answer(rom(alternates_9x16_offset));
         break;
       default:
-        break;  // no such font here: ES:BP stay as they were
+        break;
     }
     r.cx = memory_[bda + 0x85];
     r.dx = static_cast<std::uint16_t>((r.dx & 0xFF00) | memory_[bda + 0x84]);

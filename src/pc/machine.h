@@ -24,8 +24,8 @@
 //
 // Memory map (1 MiB, addresses wrap): 00000h..9FFFFh RAM (interrupt vectors, BIOS data area,
 // DOS, the program and its image); A0000h..BFFFFh the VGA window; C0000h..C7FFFh video BIOS ROM
-// with the 8x14, 8x8 and 8x16 fonts; F0000h..FFFFFh system BIOS ROM; everything else answers
-// nothing (reads 0xFF).
+// with the 8x14, 8x8 and 8x16 fonts and the 9-dot alternates; F0000h..FFFFFh system BIOS ROM;
+// everything else answers nothing (reads 0xFF).
 
 #include <array>
 #include <cstdint>
@@ -95,6 +95,10 @@ class Machine final : public hw::Bus {
   static constexpr std::uint16_t font_8x14_offset = 0x1000;
   static constexpr std::uint16_t font_8x8_offset = 0x2000;
   static constexpr std::uint16_t font_8x16_offset = 0x3000;
+  // The 9-dot alternate tables, each right behind the font it amends (at most 512 bytes for the
+  // 9x14 table, between the 8x14 and the 8x8 font).
+  static constexpr std::uint16_t alternates_9x14_offset = font_8x14_offset + 256 * 14;
+  static constexpr std::uint16_t alternates_9x16_offset = font_8x16_offset + 256 * 16;
   static constexpr std::uint16_t video_rom_segment = 0xC000;
 
   // Powers on: interrupt vectors, BIOS data area, text mode 03h with the text screen (80 x 25
