@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -24,6 +26,25 @@ TEST(TraceWriter, FlagsAndRealNumbers) {
   EXPECT_EQ(out.str(),
             "{\"t\": 0, \"ev\": \"speaker\", \"on\": true, \"hz\": 440.1261527111767}\n"
             "{\"t\": 0, \"ev\": \"speaker\", \"on\": false, \"hz\": 15909, \"n\": 3}\n");
+}
+
+// Script text may hold any byte: control bytes, DEL and bytes from 0x80 (code page 437 letters
+// and symbols) are written as \u00XX of the byte's value, so every line is valid JSON and a
+// reader gets the code page 437 bytes back as code points 0..255.
+TEST(TraceWriter, AnyByteOfAStringIsEscapedToValidJson) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view json;
+  };
+  for (const Case& c :
+       {Case{std::string_view("\0", 1), "\\u0000"}, Case{"\x1f", "\\u001f"}, Case{"\t", "\\u0009"},
+        Case{"\x7f", "\\u007f"}, Case{"\x80", "\\u0080"}, Case{"\xdb\xff", "\\u00db\\u00ff"},
+        Case{"[Tc,5]", "[Tc,5]"}, Case{"~ ", "~ "}}) {
+    std::ostringstream out;
+    media::TraceWriter(out).write(0, hw::TraceEvent("command").add("text", c.bytes));
+    EXPECT_EQ(out.str(),
+              "{\"t\": 0, \"ev\": \"command\", \"text\": \"" + std::string(c.json) + "\"}\n");
+  }
 }
 
 TEST(TraceEvent, KeepsAtMostItsCapacityOfFields) {
