@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "effects/transitions.h"
-#include "frame/stand_ins.h"
 #include "music/music.h"
 #include "platform/timer_tone_keyboard.h"
 #include "platform/vga_display.h"
+#include "scroller/scroller.h"
 
 namespace frame {
 namespace {
@@ -28,9 +28,9 @@ class TickRoutine final : public hw::InterruptRoutine {
 
 void frame_pass(const IntroImage& image, hw::Bus& bus) {
   effects::cycle_step(image, bus);
-  stand_in_scroller_update(image, bus);
-  stand_in_bounce_step(image, bus);
-  stand_in_composite_and_present(image, bus);
+  scroller::scroller_update(image, bus);
+  scroller::bounce_step(image, bus);
+  scroller::composite_and_present(image, bus);
   bus.report(hw::TraceEvent("frame"));
 }
 
@@ -59,9 +59,9 @@ void run_intro(const IntroImage& image, hw::Bus& bus) {
   effects::load_picture_palette(image, bus);
   // The animated fade-out runs frames; as the start-up transition it would run them before the
   // font is set up, so the font is set up first.
-  if (image.picture_transition() == fade_out_animated_index) stand_in_setup_font(image, bus);
+  if (image.picture_transition() == fade_out_animated_index) scroller::setup_font(image, bus);
   run_transition("picture", PictureTransitionTable, image.picture_transition(), image, bus);
-  stand_in_setup_font(image, bus);
+  scroller::setup_font(image, bus);
 
   // The frame loop, until a keystroke waits.
   do {

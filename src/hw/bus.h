@@ -46,10 +46,14 @@ struct Registers {
 // cost is charged to the clock through Bus::account, so that time passes for work that touches
 // no port and no far memory, as it did on the real CPU.
 enum class Work : std::uint8_t {
-  byte_move,  // one byte of a block move within conventional memory (rep movsb/movsw)
-  byte_loop,  // one pass of a loop over bytes: a load, an add or compare, a store or a pointer
-              // step, the count and the branch (a fade step's arithmetic, a font byte's shift,
-              // one pixel of a column copy besides its video-memory write)
+  byte_move,       // one byte of a block move within conventional memory (rep movsb/movsw)
+  byte_loop,       // one pass of a loop over bytes: a load, an add or compare, a store or a pointer
+                   // step, the count and the branch (a fade step's arithmetic, a font byte's shift,
+                   // one pixel of a column copy besides its video-memory write)
+  script_byte,     // one byte of the scroll text read and dispatched by the command reader
+  lookup_store,    // one byte looked up in a table and stored (colour map, glyph pixel)
+  band_pixel,      // one strip pixel of the band's window tested for transparency
+  protected_test,  // one non-zero strip pixel's picture colour tested against the protected ones
   count_
 };
 

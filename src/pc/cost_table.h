@@ -46,10 +46,15 @@ inline constexpr Nanoseconds other_service = 2'000;
 inline constexpr Nanoseconds timer_interrupt = 5'000;
 inline constexpr Nanoseconds keyboard_interrupt = 20'000;
 
-// The program's own CPU work, per unit of each hw::Work kind.
+// The program's own CPU work, per unit of each hw::Work kind. One clock of the 486DX2-66 is
+// 15.15 ns; the counts are the 486's cycle counts of the loops the player runs.
 inline constexpr std::array<Nanoseconds, static_cast<std::size_t>(hw::Work::count_)> work{
-    25,  // byte_move: rep movsw in conventional memory, about 40 MB/s
-    90,  // byte_loop: about six clocks at 66 MHz
+    25,   // byte_move: rep movsw in conventional memory, about 40 MB/s
+    90,   // byte_loop: about six clocks at 66 MHz
+    300,  // script_byte: the read (inc, load, call and return) and the compare chain, 20 clocks
+    136,  // lookup_store: load, table look-up, store, two increments, dec and jnz: 9 clocks
+    167,  // band_pixel: mov al,[si]; inc si; test al,al; jz; inc di; dec cx; jnz: 11 clocks
+    590,  // protected_test: call, widen, eight cmp/je pairs, store, ret and the jump: 39 clocks
 };
 
 }  // namespace pc::cost

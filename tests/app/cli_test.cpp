@@ -82,7 +82,7 @@ std::vector<std::string> event_names(const std::string& trace) {
     if (ev == std::string::npos) continue;
     std::string name = line.substr(ev + 7, line.find('"', ev + 7) - ev - 7);
     if (name == "frame" || name == "speaker" || name == "note" || name == "rest" ||
-        name == "vector" || name == "key_press") {
+        name == "vector" || name == "key_press" || name == "char" || name == "command") {
       if (name == "frame" && (names.empty() || names.back() != "frame")) names.push_back(name);
       continue;
     }

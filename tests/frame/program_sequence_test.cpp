@@ -50,14 +50,15 @@ class Recorder final : public pc::MachineObserver {
   std::size_t count(const std::string& text) const {
     return static_cast<std::size_t>(std::ranges::count(events, text, &Event::text));
   }
-  // The steps of the sequence: without the frames and the sound (the song's events and the
-  // speaker).
+  // The steps of the sequence: without the frames, the sound (the song's events and the
+  // speaker) and the scroller's characters and commands.
   std::vector<std::string> without_frames() const {
     std::vector<std::string> out;
     for (const Event& e : events) {
       const bool sound = e.text.rfind("speaker", 0) == 0 || e.text.rfind("note ", 0) == 0 ||
                          e.text.rfind("rest ", 0) == 0;
-      if (e.text != "frame" && !sound) out.push_back(e.text);
+      const bool scroller = e.text.rfind("char ", 0) == 0 || e.text.rfind("command ", 0) == 0;
+      if (e.text != "frame" && !sound && !scroller) out.push_back(e.text);
     }
     return out;
   }

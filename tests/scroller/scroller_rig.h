@@ -1,0 +1,93 @@
+#pragma once
+// A scroller on the emulated PC: a fresh image (the listed start values) in the machine's memory
+// at its real segment, the graphics mode set, and the scroller's trace events recorded.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/intro_image.h"
+#include "pc/machine.h"
+#include "platform/vga_display.h"
+#include "scroller/scroller.h"
+
+namespace scroller_test {
+
+inline constexpr std::size_t screen_pixels = 320 * 200;
+
+inline std::vector<std::uint8_t> fresh_image() {
+  std::vector<std::uint8_t> bytes(frame::image_size);
+  frame::write_listed_values(
+      frame::IntroImage(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0));
+  return bytes;
+}
+
+class ScrollerRig : public pc::MachineObserver {
+ public:
+  ScrollerRig()
+      : image(
+            frame::IntroImage::Bytes(machine.load(pc::Machine::image_segment, fresh_image()).data(),
+                                     frame::image_size),
+            pc::Machine::image_segment) {
+    machine.set_observer(this);
+    platform::set_video_mode(machine, platform::mode_graphics);
+    events.clear();
+  }
+
+  void on_event(pc::Nanoseconds /*time*/, const hw::TraceEvent& event) override {
+    if (event.name == "char") {
+      const auto code = std::get<std::int64_t>(event.items()[0].value);
+      events.push_back("char " + std::string(1, static_cast<char>(code)));
+    } else if (event.name == "command") {
+      events.push_back("command " +
+                       std::string(std::get<std::string_view>(event.items()[0].value)));
+    }
+  }
+
+  // The script text: `text`, then zero bytes.
+  void script(std::string_view text) const {
+    const auto s = image.script_text();
+    std::ranges::fill(s, std::uint8_t{0});
+    std::ranges::copy(text, s.begin());
+  }
+  void picture(std::uint8_t colour) const { std::ranges::fill(image.picture_pixels(), colour); }
+
+  // Runs scroller_update until `n` characters have been taken; returns the events of that time.
+  std::vector<std::string> take(std::size_t n) {
+    events.clear();
+    std::size_t chars = 0;
+    for (int guard = 0; chars < n && guard < 100'000; ++guard) {
+      scroller::scroller_update(image, machine);
+      chars = static_cast<std::size_t>(std::ranges::count_if(
+          events, [](const std::string& e) { return e.rfind("char ", 0) == 0; }));
+    }
+    return events;
+  }
+
+  // Whole frames of the scroller: update, bounce, composite and present.
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      scroller::scroller_update(image, machine);
+      scroller::bounce_step(image, machine);
+      scroller::composite_and_present(image, machine);
+    }
+  }
+
+  // The screen as video memory holds it, pixel (x, y).
+  std::uint8_t screen(std::size_t x, std::size_t y) const { return screen()[y * 320 + x]; }
+  std::vector<std::uint8_t> screen() const {
+    std::vector<std::uint8_t> frame(screen_pixels);
+    machine.vga().graphics_frame(
+        std::span<std::uint8_t, screen_pixels>(frame.data(), frame.size()));
+    return frame;
+  }
+
+  pc::Machine machine;
+  frame::IntroImage image;
+  std::vector<std::string> events;
+};
+
+}  // namespace scroller_test
