@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,11 @@ class Recorder final : public pc::MachineObserver {
       }
     }
     events.push_back({time, text});
+    if (look) look(events.back());
   }
   std::vector<Event> events;
+  // Called at each event, to look at the machine at that moment.
+  std::function<void(const Event&)> look;
 
   std::size_t count(const std::string& text) const {
     return static_cast<std::size_t>(std::ranges::count(events, text, &Event::text));
@@ -230,6 +234,92 @@ TEST(ProgramSequence, TheRunEndsInTextModeWithTheSpeakerOff) {
   run.go(0.5);
   EXPECT_EQ(run.machine.vga().mode(), 0x03);
   EXPECT_FALSE(run.machine.speaker().state().sounding);
+}
+
+// The image's MusicState and ScrollerState as the machine's memory holds them, at the layout's
+// offsets from the image's segment.
+std::uint16_t image_word(const Machine& m, std::uint32_t offset) {
+  return m.memory_word((std::uint32_t{Machine::image_segment} << 4) + offset);
+}
+
+// A song of one long note, sounding all its length, with the music on from the start: the tick
+// handler switches the tone on.
+void one_long_note(const IntroImage& image) {
+  image.music_switch() = 1;
+  image.song_event_count() = 1;
+  const frame::NoteEvent note = image.note_event(0);
+  note.octave = 4;
+  note.pitch_articulation = 0x10;  // C, articulation 0: sounding ten tenths
+  note.duration = 255 * 48;        // 255 ticks
+}
+
+TEST(ProgramSequence, TheEventCountIsSetBeforeTheTickHandlerGoesIn) {
+  IntroRun run;
+  one_long_note(run.image);
+  std::vector<std::uint16_t> counts_at_install;
+  run.recorder.look = [&](const Event& e) {
+    if (e.text == "vector 28 2064 256")
+      counts_at_install.push_back(image_word(run.machine, 0x650B));
+  };
+  run.go(1.0);
+  EXPECT_EQ(counts_at_install, std::vector<std::uint16_t>{1});
+  EXPECT_GE(run.recorder.count("note 0 523 255"), 1u);  // C of octave 4: 523 Hz
+}
+
+TEST(ProgramSequence, TheSpeakerGoesOffAfterTheTickVectorIsBackAndBeforeTheTextMode) {
+  IntroRun run;
+  one_long_note(run.image);
+  bool sounding_at_restore = false;
+  run.recorder.look = [&](const Event& e) {
+    if (e.text == "vector 28 61440 65363") {
+      sounding_at_restore = run.machine.speaker().state().sounding;
+    }
+  };
+  run.go(1.0);
+  const auto& events = run.recorder.events;
+  const auto at = [&](const std::string& text) {
+    return std::ranges::find(events, text, &Event::text) - events.begin();
+  };
+  const auto last_speaker =
+      std::ranges::find_if(events.rbegin(), events.rend(),
+                           [](const Event& e) { return e.text.rfind("speaker", 0) == 0; });
+  ASSERT_NE(last_speaker, events.rend());
+  const auto speaker_off = events.rend() - last_speaker - 1;
+  // The note still sounds when the vector goes back; only then does the speaker fall silent,
+  // for good, and the text mode follows.
+  EXPECT_TRUE(sounding_at_restore);
+  EXPECT_EQ(last_speaker->text, "speaker false");
+  EXPECT_GT(speaker_off, at("vector 28 61440 65363"));
+  EXPECT_LT(speaker_off, at("mode 3"));
+  EXPECT_FALSE(run.machine.speaker().state().sounding);
+}
+
+TEST(ProgramSequence, StepsWithoutATraceEventComeInTheirPlaceToo) {
+  for (const std::uint8_t picture_transition : {std::uint8_t{1}, std::uint8_t{10}}) {
+    IntroRun run;
+    run.image.picture_transition() = picture_transition;
+    std::vector<std::uint8_t> palette_at_picture;
+    std::vector<std::uint16_t> glyph_height_at_frame;
+    run.recorder.look = [&](const Event& e) {
+      if (e.text.rfind("transition picture", 0) == 0 && e.text.ends_with("begin")) {
+        for (int i = 0; i < 256; ++i) {
+          const pc::Rgb6 c = run.machine.vga().dac().entry(static_cast<std::uint8_t>(i));
+          palette_at_picture.insert(palette_at_picture.end(), {c.red, c.green, c.blue});
+        }
+      }
+      if (e.text == "frame" && glyph_height_at_frame.empty()) {
+        glyph_height_at_frame.push_back(image_word(run.machine, 0x8D36));
+      }
+    };
+    const std::vector<std::uint8_t> picture_palette(run.bytes.begin() + 0xF8D0 + 0x000A,
+                                                    run.bytes.begin() + 0xF8D0 + 0x030A);
+    run.go(4.0);
+    // load_picture_palette before the picture transition: the DAC holds the picture palette.
+    EXPECT_EQ(palette_at_picture, picture_palette) << int{picture_transition};
+    // setup_font before the first frame, even one inside a start-up fade-out: font 0 is the
+    // 8-row ROM font.
+    EXPECT_EQ(glyph_height_at_frame, std::vector<std::uint16_t>{8}) << int{picture_transition};
+  }
 }
 
 }  // namespace
