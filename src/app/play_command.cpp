@@ -3,11 +3,16 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "app/image_file.h"
+#include "app/play_audio.h"
 #include "app/play_session.h"
 #include "app/play_window.h"
 #include "app/render_command.h"
@@ -28,6 +33,29 @@ struct SdlSession {
   ~SdlSession() {
     if (video) SDL_Quit();
   }
+};
+
+// The sound libraries SDL tries in turn report every device they cannot open on stderr; while
+// the device is looked for, that goes nowhere, so that one line says what came of it.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
 };
 
 std::string image_name(const PlayOptions& options) {
@@ -105,6 +133,15 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
                                default_scale))
       ->check(CLI::Range(1, max_scale));
   play->add_flag("--fullscreen", options.fullscreen, "Start full screen (default: in a window)");
+  play->add_option("--volume", options.volume, "Loudness of the speaker, 0 to 100")
+      ->check(CLI::Range(0, 100))
+      ->capture_default_str();
+  play->add_flag("--mute", options.mute, "No sound; no audio device is opened (default: sound)");
+  play->add_option("--speaker", options.speaker,
+                   "raw: the cone's drive as the timer makes it; filtered: through the band of "
+                   "a period PC's small speaker")
+      ->check(CLI::IsMember({"raw", "filtered"}))
+      ->capture_default_str();
   play->add_option("--text-screen", options.text_screen,
                    "80x25 text (code page 437 bytes) shown before the start transition "
                    "(default: a DOS prompt)")
@@ -160,8 +197,29 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       }
     }
 
+    std::unique_ptr<PlayAudio> audio;
+    if (!options.mute) {
+      std::string why_not;
+      {
+        const QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+          why_not = SDL_GetError();
+        } else {
+          try {
+            audio = std::make_unique<PlayAudio>(options.volume);
+          } catch (const std::runtime_error& e) {
+            why_not = e.what();
+          }
+        }
+      }
+      if (!audio)
+        err << fmt::format("mode13: no audio device ({}); playing without sound\n", why_not);
+    }
+
     pc::Machine machine(text_screen);
-    PlaySession session(machine, *window, options.out_dir.value_or("."));
+    PlaySession session(
+        machine, *window, options.out_dir.value_or("."), audio.get(),
+        options.speaker == "raw" ? media::SpeakerModel::raw : media::SpeakerModel::filtered);
     machine.set_observer(&session);
     const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
     const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
@@ -178,6 +236,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       session.show_now();
       for (const pc::Nanoseconds at : snaps) machine.set_alarm(at);
       exit_code = machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+      session.finish_sound();
     } catch (const PlayClosed&) {
       closed = true;
     }
@@ -189,6 +248,18 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
           "most {:.3f} ms past a due moment ({} moments more than 2 ms), {} re-anchors\n",
           image_name(options), static_cast<double>(machine.now()) / 1e9, s.retraces, s.frames_shown,
           static_cast<double>(s.max_late_ns) / 1e6, s.late_moments, s.reanchors);
+      if (audio) {
+        // Each sample waits for the queue ahead of it, the device's buffer and the synthesis,
+        // which settles a sample half a kernel after its moment.
+        const AudioStats a = audio->stats();
+        const double synthesis_ms =
+            1000.0 * media::SpeakerSynth::kernel_half_width / media::SpeakerSynth::sample_rate;
+        out << fmt::format(
+            "sound: {} underruns; latency {:.1f} ms on average, at most {:.1f} ms; rate "
+            "corrected by {:+.0f} ppm\n",
+            a.underruns, a.mean_latency_ms + synthesis_ms, a.max_latency_ms + synthesis_ms,
+            a.rate_ppm);
+      }
     }
     if (closed) return 0;
     const auto missing =

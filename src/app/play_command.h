@@ -18,6 +18,9 @@ struct PlayOptions {
   std::string aspect = "4:3";
   std::optional<int> scale;  // the starting size; by default 3, less on a small screen
   bool fullscreen = false;
+  int volume = 50;
+  bool mute = false;
+  std::string speaker = "filtered";
   std::optional<std::filesystem::path> text_screen;
   std::optional<double> key_at;
   std::vector<double> snap_at;

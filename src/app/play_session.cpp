@@ -40,8 +40,14 @@ constexpr std::int64_t behind_ns = 14'000'000;
 
 }  // namespace
 
-PlaySession::PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir)
-    : machine_(machine), window_(window), snap_dir_(std::move(snap_dir)) {}
+PlaySession::PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
+                         PlayAudio* audio, media::SpeakerModel model)
+    : machine_(machine),
+      window_(window),
+      snap_dir_(std::move(snap_dir)),
+      audio_(audio),
+      synth_(model),
+      samples_(4096) {}
 
 PlayStats PlaySession::stats() const {
   PlayStats s = stats_;
@@ -70,6 +76,9 @@ void PlaySession::on_retrace(std::uint64_t frame) {
   ++stats_.retraces;
   last_frame_ = frame;
   const pc::Nanoseconds at = machine_.now();
+  // The emulation is a frame ahead of the wall clock here: its sound goes out now, to be
+  // heard a short fixed time after it is due.
+  push_sound();
   if (pace(at) > behind_ns) return;
   if (refresh_picture(frame) || redraw_) {
     window_.draw();
@@ -77,6 +86,27 @@ void PlaySession::on_retrace(std::uint64_t frame) {
     redraw_ = false;
     ++stats_.frames_shown;
   }
+}
+
+void PlaySession::push_sound() {
+  if (audio_ == nullptr) return;
+  machine_.flush_speaker();
+  std::size_t n = 0;
+  do {
+    n = synth_.render(machine_.now(), samples_);
+    audio_->push(std::span(samples_).first(n));
+  } while (n == samples_.size());
+}
+
+void PlaySession::finish_sound() {
+  if (audio_ == nullptr) return;
+  machine_.flush_speaker();
+  std::size_t n = 0;
+  do {
+    n = synth_.render_to_end(machine_.now(), samples_);
+    audio_->push(std::span(samples_).first(n));
+  } while (n == samples_.size());
+  audio_->drain(100);
 }
 
 void PlaySession::on_alarm(pc::Nanoseconds at) {

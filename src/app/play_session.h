@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/display_watch.h"
+#include "app/play_audio.h"
 #include "app/play_window.h"
 #include "app/run_recorder.h"
 #include "app/wall_pacer.h"
 #include "media/screen_image.h"
+#include "media/speaker_synth.h"
 #include "pc/machine.h"
 
 namespace app {
@@ -31,13 +33,19 @@ struct PlayStats {
 
 class PlaySession final : public pc::MachineObserver {
  public:
-  // `snap_dir` takes the files of the snapshot times set with Machine::set_alarm.
-  PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir);
+  // `snap_dir` takes the files of the snapshot times set with Machine::set_alarm. With
+  // `audio` the speaker is heard through it, as `model` makes it sound.
+  PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
+              PlayAudio* audio, media::SpeakerModel model);
 
   // Shows the display as it is, before the run starts.
   void show_now();
   void on_retrace(std::uint64_t frame) override;
   void on_alarm(pc::Nanoseconds at) override;
+  bool hears_speaker() const override { return audio_ != nullptr; }
+  void on_speaker(const pc::SpeakerEdge& edge) override { synth_.push(edge); }
+  // The run has ended: the last samples to the device, and the time to play them.
+  void finish_sound();
 
   PlayStats stats() const;
   std::uint64_t snapshots_written() const { return snapshots_written_; }
@@ -51,6 +59,8 @@ class PlaySession final : public pc::MachineObserver {
   // Takes the display; converts and uploads it when it changed. True when it did.
   bool refresh_picture(std::uint64_t frame);
   void screenshot();
+  // The speaker's samples up to now to the device.
+  void push_sound();
   void snapshot(pc::Nanoseconds at);
 
   pc::Machine& machine_;
@@ -65,6 +75,9 @@ class PlaySession final : public pc::MachineObserver {
   std::uint64_t last_frame_ = 0;
   PlayStats stats_;
   std::uint64_t snapshots_written_ = 0;
+  PlayAudio* audio_;
+  media::SpeakerSynth synth_;
+  std::vector<float> samples_;
 };
 
 }  // namespace app

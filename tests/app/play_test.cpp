@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,14 +46,26 @@ std::string on_path(const std::string& name) {
   return {};
 }
 
-// A child process with its own environment additions; stdout and stderr go to `log`.
+// A child process with its own environment; stdout and stderr go to `log`.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
         const fs::path& log) {
+    // The additions take the place of variables of the same name; a later one wins.
     std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-    for (const std::string& e : env) environment.push_back(e);
+    const auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
+    const auto replaced = [&](const std::string& e, std::size_t from) {
+      for (std::size_t i = from; i < env.size(); ++i) {
+        if (name_of(env[i]) == name_of(e)) return true;
+      }
+      return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!replaced(*e, 0)) environment.emplace_back(*e);
+    }
+    for (std::size_t i = 0; i < env.size(); ++i) {
+      if (!replaced(env[i], i + 1)) environment.push_back(env[i]);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -158,9 +171,11 @@ class XServer {
 class Play : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id too: other checkouts may run the same suite at the same time.
     dir_ = fs::temp_directory_path() /
            ("mode13-play-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -247,6 +262,22 @@ TEST_F(Play, CtrlCEndsAtOnceWithExitCodeZero) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   play.signal(SIGINT);
   EXPECT_EQ(play.wait(std::chrono::seconds(10)), 0) << slurp(dir_ / "play.log");
+}
+
+TEST_F(Play, WithoutAnAudioDeviceItSaysSoInOneLineAndPlaysOn) {
+  if (!XServer::get().available()) GTEST_SKIP() << XServer::get().why_not();
+  std::vector<std::string> env = play_env();
+  // ALSA without its configuration finds no device, and says so at length on stderr.
+  env.push_back("SDL_AUDIODRIVER=alsa");
+  env.push_back("ALSA_CONFIG_PATH=/dev/null");
+  Child play({mode13_binary(), "play", "--scale", "1", "--key-at", "0.5"}, env, dir_ / "play.log");
+  ASSERT_TRUE(play.started());
+  ASSERT_EQ(play.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "play.log");
+  const std::string log = slurp(dir_ / "play.log");
+  // One line, and nothing else: the sound libraries' own complaints stay out of it.
+  EXPECT_EQ(log.rfind("mode13: no audio device", 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("playing without sound"), std::string::npos) << log;
 }
 
 TEST_F(Play, WithoutADisplayItSaysSoAndRendersHeadless) {
