@@ -86,6 +86,9 @@ RenderOptions headless_options(const PlayOptions& options) {
   render.snap_at = options.snap_at;
   render.trace = render.out_dir / "trace.jsonl";
   render.text_screen = options.text_screen;
+  // What would have been heard, unless it was to be silent.
+  if (!options.mute) render.wav = render.out_dir / "speaker.wav";
+  render.speaker = options.speaker;
   return render;
 }
 

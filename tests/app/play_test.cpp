@@ -290,6 +290,7 @@ TEST_F(Play, WithoutADisplayItSaysSoAndRendersHeadless) {
   EXPECT_NE(log.find((dir_ / "headless").string()), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(dir_ / "headless" / "frame-000001.png"));
   EXPECT_TRUE(fs::exists(dir_ / "headless" / "trace.jsonl"));
+  EXPECT_TRUE(fs::exists(dir_ / "headless" / "speaker.wav"));
 }
 
 TEST_F(Play, HelpListsEveryOptionWithItsDefault) {
