@@ -164,6 +164,19 @@ TEST(ScreenBlanking, TogglesSr01Bit5AndLeavesMemoryAndPalette) {
   EXPECT_TRUE(m.vga().screen_enabled());
 }
 
+TEST(ScreenBlanking, KeepsTheOtherBitsOfSr01) {
+  for (const std::uint8_t others : {std::uint8_t{0x01}, std::uint8_t{0x09}, std::uint8_t{0xDF}}) {
+    Machine m;
+    platform::set_video_mode(m, platform::mode_graphics);
+    m.out8(0x3C4, 0x01);
+    m.out8(0x3C5, others);
+    platform::screen_off(m);
+    EXPECT_EQ(m.vga().sequencer(1), others | 0x20) << int{others};
+    platform::screen_on(m);
+    EXPECT_EQ(m.vga().sequencer(1), others) << int{others};
+  }
+}
+
 TEST(VideoMode, GraphicsModeClearsTheScreenToColour0) {
   Machine m;
   platform::set_video_mode(m, platform::mode_graphics);

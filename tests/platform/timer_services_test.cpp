@@ -29,6 +29,18 @@ TEST(TickCount, NoTickRunsBetweenCliAndSti) {
   EXPECT_EQ(platform::read_tick_count(m), before + 2);
 }
 
+TEST(TickCount, IsNeverReadHalfUpdated) {
+  Machine m;
+  // The low word about to carry into the high one.
+  m.write16({0x0040, 0x006C}, 0xFFFF);
+  m.write16({0x0040, 0x006E}, 0x0000);
+  EXPECT_EQ(platform::read_tick_count(m), 0x0000'FFFFu);
+  // A second read with no tick between is a poll: the tick that falls due while it waits runs
+  // after the high word has been read, at sti, never between the two words.
+  EXPECT_EQ(platform::read_tick_count(m), 0x0000'FFFFu);
+  EXPECT_EQ(platform::read_tick_count(m), 0x0001'0000u);
+}
+
 struct DelayCase {
   std::uint16_t hundredths;
   std::uint16_t ticks;
@@ -60,6 +72,7 @@ TEST(Tone, FrequencyAndGate) {
   platform::set_tone_frequency(m, 440);
   EXPECT_FALSE(m.speaker().state().sounding);  // the frequency alone does not gate it on
   EXPECT_EQ(m.speaker().state().divisor, 1'193'180u / 440u);
+  EXPECT_EQ(m.speaker().counter2_mode(), 3);  // a square wave
   platform::tone_on(m);
   EXPECT_TRUE(m.speaker().state().sounding);
   EXPECT_EQ(m.speaker().port61(), 0x0F);
