@@ -191,7 +191,7 @@ class Play : public ::testing::Test {
 
   fs::path write_fixture() const {
     std::vector<std::uint8_t> bytes = frame::make_builtin_image();
-    bytes[0x61A2] = 0;   // start_transition: none, the text screen only at 0 s
+    bytes[0x61A2] = 1;   // start_transition: the palette fade of the text screen, 0.9 s
     bytes[0x61A3] = 0;   // picture_transition: the instant wipe
     bytes[0x61A4] = 10;  // exit_transition: the animated fade-out, frames go on
     const fs::path path = dir_ / "fixture.bin";
@@ -229,29 +229,43 @@ int mismatches(const media::IndexedImage& display, const media::RgbImage& window
   return wrong;
 }
 
-TEST_F(Play, WindowShowsTheDisplayAtEachScriptedMoment) {
+TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
   if (!XServer::get().available()) GTEST_SKIP() << XServer::get().why_not();
   const fs::path image = write_fixture();
+  // Mid-way through the start fade on the text screen, in the frame loop, and mid-way through
+  // the animated fade-out after the key at 2 s.
+  const std::string moments = "0.4,1.5,2.8";
+  const std::vector<std::string> stems{"at-000400000us", "at-001500000us", "at-002800000us"};
   // 5 times the mode-13h picture at 4:3 is 1600 x 1200: whole 5 x 6 blocks for mode 13h, the
   // 720 x 400 text screen smoothed between 2 x 3 blocks.
   Child play(
       {mode13_binary(), "play", image.string(), "--text-screen", (dir_ / "screen.txt").string(),
-       "--scale", "5", "--key-at", "2", "--snap-at", "0,1,3", "--out", (dir_ / "play").string()},
+       "--scale", "5", "--key-at", "2", "--snap-at", moments, "--out", (dir_ / "play").string()},
       play_env(), dir_ / "play.log");
   ASSERT_TRUE(play.started());
+  Child render(
+      {mode13_binary(), "render", image.string(), "--text-screen", (dir_ / "screen.txt").string(),
+       "--key-at", "2", "--snap-at", moments, "--out", (dir_ / "render").string()},
+      {}, dir_ / "render.log");
+  ASSERT_TRUE(render.started());
+  ASSERT_EQ(render.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "render.log");
   ASSERT_EQ(play.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "play.log");
 
-  for (const char* stem : {"at-000000000us", "at-001000000us", "at-003000000us"}) {
-    const media::IndexedImage display =
-        media::read_indexed_png(dir_ / "play" / (std::string(stem) + ".png"));
-    const media::RgbImage window =
-        media::read_rgb_png(dir_ / "play" / (std::string(stem) + "-window.png"));
+  for (const std::string& stem : stems) {
+    const media::IndexedImage rendered = media::read_indexed_png(dir_ / "render" / (stem + ".png"));
+    const media::IndexedImage played = media::read_indexed_png(dir_ / "play" / (stem + ".png"));
+    EXPECT_EQ(played.pixels, rendered.pixels) << stem;
+    EXPECT_EQ(played.palette, rendered.palette) << stem;
+    const media::RgbImage window = media::read_rgb_png(dir_ / "play" / (stem + "-window.png"));
     EXPECT_EQ(window.width, 1600) << stem;
     EXPECT_EQ(window.height, 1200) << stem;
-    EXPECT_EQ(mismatches(display, window), 0) << stem;
+    EXPECT_EQ(mismatches(rendered, window), 0) << stem;
   }
-  EXPECT_EQ(media::read_indexed_png(dir_ / "play" / "at-000000000us.png").width, 720);
-  EXPECT_EQ(media::read_indexed_png(dir_ / "play" / "at-001000000us.png").width, 320);
+  // The moments are the ones meant: text while the start fade is under way, then graphics.
+  const media::IndexedImage text = media::read_indexed_png(dir_ / "render" / (stems[0] + ".png"));
+  EXPECT_EQ(text.width, 720);
+  EXPECT_EQ(media::read_indexed_png(dir_ / "render" / (stems[1] + ".png")).width, 320);
+  EXPECT_EQ(media::read_indexed_png(dir_ / "render" / (stems[2] + ".png")).width, 320);
 }
 
 TEST_F(Play, CtrlCEndsAtOnceWithExitCodeZero) {
