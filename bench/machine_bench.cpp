@@ -1,0 +1,91 @@
+// How fast the host runs the emulated PC: a whole headless render of the built-in image with the
+// key at 60 s (as virtual seconds per host second), one frame pass of the frame loop, a 768-byte
+// set_dac_block and a 64,000-byte rep movs to video memory.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "effects/transitions.h"
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
+#include "music/music.h"
+#include "pc/machine.h"
+#include "platform/vga_display.h"
+#include "scroller/scroller.h"
+
+namespace {
+
+// A machine with the built-in image loaded at its segment.
+struct Loaded {
+  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::unique_ptr<pc::Machine> machine = std::make_unique<pc::Machine>();
+  frame::IntroImage image{
+      frame::IntroImage::Bytes(machine->load(pc::Machine::image_segment, bytes).data(),
+                               frame::image_size),
+      pc::Machine::image_segment};
+};
+
+void BM_RenderBuiltinSixtySeconds(benchmark::State& state) {
+  double virtual_seconds = 0;
+  for (auto _ : state) {
+    Loaded run;
+    run.machine->schedule_key(pc::timing::from_seconds(60.0));
+    benchmark::DoNotOptimize(
+        run.machine->run([&](hw::Bus& bus) { frame::run_intro(run.image, bus); }));
+    virtual_seconds += static_cast<double>(run.machine->now()) / 1e9;
+  }
+  // Virtual seconds run per second of the host's time.
+  state.counters["virtual_s_per_s"] =
+      benchmark::Counter(virtual_seconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderBuiltinSixtySeconds)->Unit(benchmark::kMillisecond);
+
+// The tick handler as the routine INT 1Ch calls, as the program installs it.
+class MusicTick final : public hw::InterruptRoutine {
+ public:
+  MusicTick(const frame::IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
+  void run() override { music::tick_handler(image_, bus_); }
+
+ private:
+  const frame::IntroImage& image_;
+  hw::Bus& bus_;
+};
+
+void BM_FramePass(benchmark::State& state) {
+  Loaded run;
+  pc::Machine& m = *run.machine;
+  // The start-up, up to the frame loop, with the instant wipe.
+  platform::set_video_mode(m, platform::mode_graphics);
+  music::init_music(run.image);
+  MusicTick tick(run.image, m);
+  frame::install_tick_handler(run.image, m, tick);
+  effects::load_picture_palette(run.image, m);
+  effects::wipe_instant(run.image, m);
+  scroller::setup_font(run.image, m);
+  for (auto _ : state) frame::frame_pass(run.image, m);
+}
+BENCHMARK(BM_FramePass)->Unit(benchmark::kMicrosecond);
+
+void BM_SetDacBlock768(benchmark::State& state) {
+  pc::Machine m;
+  std::vector<std::uint8_t> palette(768);
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i % 64);
+  for (auto _ : state) platform::set_dac_block(m, 0, 256, palette);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 768);
+}
+BENCHMARK(BM_SetDacBlock768)->Unit(benchmark::kMicrosecond);
+
+void BM_RepMovsToVideo64000(benchmark::State& state) {
+  pc::Machine m;
+  platform::set_video_mode(m, platform::mode_graphics);
+  std::vector<std::uint8_t> picture(64'000);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i);
+  for (auto _ : state) m.write_block({0xA000, 0x0000}, picture);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64'000);
+}
+BENCHMARK(BM_RepMovsToVideo64000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
