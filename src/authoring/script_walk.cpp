@@ -1,0 +1,154 @@
+#include "authoring/script_walk.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace authoring {
+namespace {
+
+constexpr std::string_view past_the_end = "[END]";
+constexpr std::string_view families = "CMPTS";
+constexpr std::array<std::string_view, 5> sub_letters{"csdfl", "", "cr", "fdscigwlrtbmv", "bw"};
+
+// Parameters of each sub-command, in the order of its family's list; T g reads more.
+constexpr std::array<std::string_view, 5> parameter_counts{"\5\2\2\2\2", "", "\4\2",
+                                                           "\1\1\1\1\2\1\1\1\1\1\1\10\1", "\1\1"};
+
+int find(std::uint8_t letter, std::string_view list) {
+  if (letter == 0) return -1;
+  const std::size_t at = list.find(static_cast<char>(letter));
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+}  // namespace
+
+std::string WalkCommand::text(std::span<const std::uint8_t> script) const {
+  const std::size_t end =
+      last < start ? script.size() : std::min<std::size_t>(last + 1u, script.size());
+  const std::size_t first = std::min<std::size_t>(start, end);
+  return std::string(script.begin() + static_cast<std::ptrdiff_t>(first),
+                     script.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+ScriptWalk::ScriptWalk(const frame::IntroImage& image) {
+  std::ranges::copy(image.script_text(), script_.begin());
+  for (std::size_t p = 0; p < gradient_lengths_.size(); ++p) {
+    gradient_lengths_[p] = image.gradient_lengths()[p];
+  }
+}
+
+std::uint8_t ScriptWalk::read(std::uint16_t& pos) const {
+  pos = static_cast<std::uint16_t>(pos + 1);
+  if (pos < script_.size()) return script_[pos];
+  return static_cast<std::uint8_t>(past_the_end[(pos - script_.size()) % past_the_end.size()]);
+}
+
+WalkParameter ScriptWalk::parameter(std::uint16_t& pos) const {
+  WalkParameter p;
+  std::array<std::uint8_t, frame::parameter_buffer_size> buffer{};
+  std::size_t stored = 0;
+  // The first character belongs to the parameter whatever it is.
+  std::uint8_t c = read(pos);
+  p.first = pos;
+  buffer[stored++] = c;
+  p.text.push_back(static_cast<char>(c));
+  while (true) {
+    c = read(pos);
+    if (stored < buffer.size()) buffer[stored++] = c;
+    if (c == ',' || c == ']') break;
+    p.text.push_back(static_cast<char>(c));
+  }
+  p.terminator = c;
+  if (c == ']') pos = static_cast<std::uint16_t>(pos - 1);  // read again by the handler
+  for (std::size_t i = 0; i < stored; ++i) {
+    if (buffer[i] < '0' || buffer[i] > '9') break;
+    p.value = static_cast<std::uint16_t>(p.value * 10 + (buffer[i] - '0'));
+  }
+  return p;
+}
+
+WalkStep ScriptWalk::step(std::uint16_t& pos) const {
+  WalkStep step;
+  std::uint8_t c = read(pos);
+  const auto shown = [&](std::uint16_t value) {
+    step.shown = value;
+    step.shown_at = pos;
+    return step;
+  };
+  for (;;) {
+    if (c != '[') return shown(c);
+    const std::uint16_t start = pos;
+    c = read(pos);
+    if (c == '[') return shown('[');
+    if (c == 'E') {
+      for (const char expected : {'N', 'D', ']'}) {
+        c = read(pos);
+        if (c != static_cast<std::uint8_t>(expected)) {
+          step.oddities.push_back({WalkOddity::partial_end, start, pos});
+          return shown(c);
+        }
+      }
+      return shown(walk_end_marker);
+    }
+    const int family = find(c, families);
+    if (family < 0) {
+      step.oddities.push_back({WalkOddity::unknown_letter, start, pos});
+      return shown(c);
+    }
+    WalkCommand command;
+    command.start = start;
+    command.family = c;
+    command.sub_letter = read(pos);
+    const auto f = static_cast<std::size_t>(family);
+    std::size_t count = 0;
+    if (command.family == 'M') {
+      command.carried_out = true;
+      command.separator = command.sub_letter;
+      count = 1;
+    } else {
+      const int k = find(command.sub_letter, sub_letters[f]);
+      if (k < 0) {
+        // Nothing more is read: the text goes on after the sub-letter.
+        step.oddities.push_back(
+            {WalkOddity::unknown_sub_letter, start, static_cast<std::uint16_t>(pos + 1)});
+        c = read(pos);
+        continue;
+      }
+      command.carried_out = true;
+      command.separator = read(pos);
+      count = static_cast<std::uint8_t>(parameter_counts[f][static_cast<std::size_t>(k)]);
+    }
+    const bool gradient = command.family == 'T' && command.sub_letter == 'g';
+    for (std::size_t i = 0; i < count; ++i) {
+      command.parameters.push_back(parameter(pos));
+      if (gradient && i == 0) {
+        // T g reads one colour for each value of a known pattern, and none for another.
+        const std::uint16_t p = command.parameters[0].value;
+        if (p < gradient_lengths_.size()) count += gradient_lengths_[p];
+      }
+    }
+    command.closing = read(pos);
+    command.closing_at = pos;
+    command.last = pos;
+    command.ran_past_end = pos >= script_.size() || pos < start;
+    step.commands.push_back(std::move(command));
+    c = read(pos);
+  }
+}
+
+ScriptPlace script_place(std::span<const std::uint8_t> script, std::size_t offset) {
+  ScriptPlace place;
+  const std::size_t end = std::min(offset, script.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    if (script[i] == '\n') {
+      ++place.line;
+      place.column = 1;
+    } else {
+      ++place.column;
+    }
+  }
+  if (offset > script.size()) place.column += offset - script.size();
+  return place;
+}
+
+}  // namespace authoring
