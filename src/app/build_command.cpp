@@ -8,6 +8,7 @@
 #include "app/image_file.h"
 #include "authoring/authoring_error.h"
 #include "authoring/build_image.h"
+#include "authoring/check_rules.h"
 
 namespace app {
 
@@ -29,6 +30,12 @@ int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err)
     for (const std::string& note : result.notes) err << "note: " << note << '\n';
     write_file(options.image, result.image);
     out << fmt::format("{}: built from {}\n", options.image.string(), options.manifest.string());
+    // The image is built as the manifest asks; the limits it breaks are check's to tell.
+    if (const std::size_t problems = authoring::check_image(result.image).size(); problems > 0) {
+      err << fmt::format("note: {}: {} problem{}; mode13 check {} lists them\n",
+                         options.image.string(), problems, problems == 1 ? "" : "s",
+                         options.image.string());
+    }
     return 0;
   } catch (const authoring::AuthoringError& e) {
     err << fmt::format("{}: error: {}\n", authoring::describe(e.place()), e.message());

@@ -9,6 +9,7 @@
 
 #include "app/build_command.h"
 #include "app/check_command.h"
+#include "app/info_command.h"
 #include "app/play_command.h"
 #include "app/render_command.h"
 #include "app/unpack_command.h"
@@ -24,11 +25,13 @@ int main(int argc, char** argv) {
   app::CheckOptions check;
   app::BuildOptions build;
   app::UnpackOptions unpack;
+  app::InfoOptions info;
   app::add_play_command(app, play, exit_code);
   app::add_render_command(app, render, exit_code);
   app::add_check_command(app, check, exit_code);
   app::add_build_command(app, build, exit_code);
   app::add_unpack_command(app, unpack, exit_code);
+  app::add_info_command(app, info, exit_code);
 
   std::vector<std::string> commands;
   for (const CLI::App* command : app.get_subcommands({})) commands.push_back(command->get_name());

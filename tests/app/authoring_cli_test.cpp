@@ -141,12 +141,58 @@ TEST_F(AuthoringCli, AnImageOfTheWrongSizeIsRefusedAndNothingIsUnpacked) {
 }
 
 TEST_F(AuthoringCli, EveryAuthoringCommandHasHelp) {
-  for (const char* command : {"build", "unpack"}) {
+  for (const char* command : {"build", "unpack", "info"}) {
     const Result r = mode13(std::string(command) + " --help");
     EXPECT_EQ(r.code, 0) << command;
     EXPECT_NE(r.out.find("Usage:"), std::string::npos) << command;
-    EXPECT_NE(r.out.find("-o,--out"), std::string::npos) << command;
+    EXPECT_EQ(r.out.find("-o,--out") != std::string::npos, std::string(command) != "info")
+        << command;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The times info gives are the times the commands run: those of the command events of a
+// render's trace of the same image.
+TEST_F(AuthoringCli, InfoTimesTheCommandsAsTheyRun) {
+  write("src/intro.toml", R"(
+script = "script.txt"
+[transitions]
+picture = "wipe_instant"
+exit = "wipe_instant"
+)");
+  write("src/script.txt", "ab[Tc,1]cd[Sw,100]e[Tc,2][M,1]f[END]\n");
+  ASSERT_EQ(mode13("build " + path("src/intro.toml") + " -o " + path("i.bin")).code, 0);
+  const Result info = mode13("info " + path("i.bin"));
+  ASSERT_EQ(info.code, 0) << info.err;
+  ASSERT_EQ(mode13("render " + path("i.bin") + " --key-at 5 --out " + path("r") + " --trace " +
+                   path("t.jsonl"))
+                .code,
+            0);
+  std::vector<double> traced;
+  std::istringstream trace(slurp(dir_ / "t.jsonl"));
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find("\"ev\": \"command\"") == std::string::npos) continue;
+    traced.push_back(std::stod(line.substr(line.find("\"t\": ") + 5)) / 1e6);
+  }
+  ASSERT_GE(traced.size(), 4u) << slurp(dir_ / "t.jsonl");  // the first pass, then more
+  const std::vector<std::string> texts{"[Tc,1]", "[Sw,100]", "[Tc,2]", "[M,1]"};
+  std::istringstream lines(info.out);
+  std::size_t k = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (k >= texts.size() || line.find(texts[k]) == std::string::npos) continue;
+    const double seconds = std::stod(line.substr(line.find_first_of("0123456789", 20)));
+    EXPECT_NEAR(seconds, traced[k], 0.0005) << line;
+    ++k;
+  }
+  EXPECT_EQ(k, texts.size()) << info.out;
+  // A command's time is when it has been carried out: S w 100 waits floor(106 x 182 / 1000) =
+  // 19 tick changes, 18 to 19 tick periods of 54.9 ms, after the two characters before it.
+  EXPECT_GT(traced[1] - traced[0], 18 * 0.0549);
+  EXPECT_LT(traced[1] - traced[0], 19 * 0.0550 + 0.1);
+  EXPECT_NE(info.out.find("[Sw,100] (when its wait ends)"), std::string::npos) << info.out;
 }
 
 }  // namespace
