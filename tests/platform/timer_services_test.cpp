@@ -41,6 +41,20 @@ TEST(TickCount, IsNeverReadHalfUpdated) {
   EXPECT_EQ(platform::read_tick_count(m), 0x0001'0000u);
 }
 
+TEST(TickCount, StartsAgainAtMidnight) {
+  // 24 hours are 1,573,040 (1800B0h) ticks: the count after 1800AFh is 0, and the BIOS notes
+  // the midnight at 0040:0070h.
+  Machine m;
+  m.write16({0x0040, 0x006C}, 0x00AE);
+  m.write16({0x0040, 0x006E}, 0x0018);
+  m.account(hw::Work::byte_move, 2'400'000);  // 60 ms: one tick
+  EXPECT_EQ(platform::read_tick_count(m), 0x1800AFu);
+  EXPECT_EQ(m.memory_byte(0x470), 0);
+  m.account(hw::Work::byte_move, 2'400'000);
+  EXPECT_EQ(platform::read_tick_count(m), 0u);
+  EXPECT_EQ(m.memory_byte(0x470), 1);
+}
+
 struct DelayCase {
   std::uint16_t hundredths;
   std::uint16_t ticks;
