@@ -1,7 +1,9 @@
-// Plays any song, any music state and any tables: the bytes go over MusicState, the three music
-// tables and the song area of a fresh image, the music's tick handler runs on the timer tick,
-// and music commands with any value come between ticks. Nothing may read outside the image's
-// fields (the field accessors throw on an index past a table) and every tick must return.
+// Plays any song with any music state and tables: the music's tick handler runs on the timer
+// tick of a fresh image, with music commands of any value between ticks. Nothing may read
+// outside the image's fields (a field array's index past its end fails an assertion) and every
+// tick must return. Input: music_switch, the SongHeader's event_count (2 bytes), a flags byte,
+// 8 music command values, then the NoteEvents; with flag bit 0 the last 79 bytes go over the
+// rest of MusicState (15 bytes) and the three tables (64 bytes).
 
 #include <algorithm>
 #include <cstdint>
@@ -24,32 +26,37 @@ class TickRoutine final : public hw::InterruptRoutine {
   hw::Bus& bus_;
 };
 
+constexpr std::size_t head = 12;
+constexpr std::size_t state_and_tables = 15 + 64;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < head) return 0;
   std::vector<std::uint8_t> bytes(frame::image_size);
   pc::Machine machine;
   const auto memory = machine.load(pc::Machine::image_segment, bytes);
   const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
                                 pc::Machine::image_segment);
   frame::write_listed_values(image);
-  // The input: 16 bytes of MusicState, 64 of the tables, then the song; the rest, if any,
-  // are music command values, one between each two ticks.
-  const auto take = [&](std::span<std::uint8_t> field) {
-    const std::size_t n = std::min(field.size(), size);
-    std::copy_n(data, n, field.begin());
-    data += n;
-    size -= n;
-  };
-  take(image.music_state());
-  take(image.area_bytes(frame::Area::main, 0x583A, 64));
-  take(image.song());
+  image.music_switch() = data[0];
+  image.song_event_count() = static_cast<std::uint16_t>(data[1] | data[2] << 8);
+  std::size_t events_end = size;
+  if ((data[3] & 1) != 0 && size >= head + state_and_tables) {
+    events_end = size - state_and_tables;
+    const std::uint8_t* tail = data + events_end;
+    std::copy_n(tail, 15, image.music_state().begin() + 1);
+    std::copy_n(tail + 15, 64, image.area_bytes(frame::Area::main, 0x583A, 64).begin());
+  }
+  const auto song = image.song().subspan(frame::song_header_size);
+  std::copy_n(data + head, std::min(events_end - head, song.size()), song.begin());
+
   music::init_music(image);
   TickRoutine routine(image, machine);
   frame::install_tick_handler(image, machine, routine);
   for (std::size_t tick = 0; tick < 300; ++tick) {
     machine.account(hw::Work::byte_move, 2'200'000);  // 55 ms: a tick
-    if (tick < size) music::music_control(image, machine, data[tick]);
+    if (tick % 37 == 36) music::music_control(image, machine, data[4 + tick / 37]);
   }
   return 0;
 }
