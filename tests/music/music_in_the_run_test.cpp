@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@ class NoteTimes final : public pc::MachineObserver {
  public:
   void on_event(Nanoseconds time, const hw::TraceEvent& event) override {
     if (event.name == "note" || event.name == "rest") notes.push_back(time);
+    if (event.name == "frame") frames.push_back(time);
     if (event.name == "vector") vectors.push_back(time);
     if (event.name == "transition") transitions.push_back(time);
   }
   std::vector<Nanoseconds> notes;
+  std::vector<Nanoseconds> frames;
   std::vector<Nanoseconds> vectors;
   std::vector<Nanoseconds> transitions;  // start, picture and exit; begin and end of each
 };
@@ -35,20 +38,24 @@ Nanoseconds tick_due(std::uint64_t k) {
   return (scaled + 1'193'181) / 1'193'182;
 }
 
-TEST(MusicInTheRun, EveryEventStartsWithin20UsOfItsTickInEveryTransition) {
-  // A song of one-tick notes: an event starts on every tick.
+// The built-in image with a song of one-tick events, a note and a rest: an event starts on
+// every tick.
+std::vector<std::uint8_t> image_with_an_event_every_tick() {
   std::vector<std::uint8_t> bytes = frame::make_builtin_image();
-  {
-    const IntroImage image(IntroImage::Bytes(bytes.data(), frame::image_size), 0);
-    image.song_event_count() = 2;
-    for (std::size_t k = 0; k < 2; ++k) {
-      const frame::NoteEvent e = image.note_event(k);
-      e.octave = 4;
-      e.pitch_articulation = k == 0 ? 0x10 : 0x00;  // a note, then a rest
-      e.duration = 48;
-    }
-    image.music_switch() = 1;
+  const IntroImage image(IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+  image.song_event_count() = 2;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const frame::NoteEvent e = image.note_event(k);
+    e.octave = 4;
+    e.pitch_articulation = k == 0 ? 0x10 : 0x00;
+    e.duration = 48;
   }
+  image.music_switch() = 1;
+  return bytes;
+}
+
+TEST(MusicInTheRun, EveryEventStartsWithin20UsOfItsTickInEveryTransition) {
+  const std::vector<std::uint8_t> bytes = image_with_an_event_every_tick();
   for (std::uint8_t transition = 0; transition <= 10; ++transition) {
     Machine machine;
     NoteTimes times;
@@ -101,6 +108,41 @@ TEST(MusicInTheRun, EveryEventStartsWithin20UsOfItsTickInEveryTransition) {
       EXPECT_GE(during_picture, 3u) << int{transition};
       EXPECT_GE(during_exit, 3u) << int{transition};
     }
+  }
+}
+
+TEST(MusicInTheRun, TheMusicPlaysOnWhileTheScrollTextWaits) {
+  std::vector<std::uint8_t> bytes = image_with_an_event_every_tick();
+  Machine machine;
+  NoteTimes times;
+  machine.set_observer(&times);
+  const IntroImage image(
+      IntroImage::Bytes(machine.load(Machine::image_segment, bytes).data(), frame::image_size),
+      Machine::image_segment);
+  const std::string script = "[Sw,200]A[END]";  // about two seconds without a frame
+  std::ranges::copy(script, image.script_text().begin());
+  machine.schedule_key(pc::timing::from_seconds(4.5));
+  machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+
+  // The wait: the longest gap between two frame passes.
+  std::size_t after = 1;
+  for (std::size_t i = 1; i < times.frames.size(); ++i) {
+    if (times.frames[i] - times.frames[i - 1] > times.frames[after] - times.frames[after - 1]) {
+      after = i;
+    }
+  }
+  const Nanoseconds from = times.frames[after - 1];
+  const Nanoseconds to = times.frames[after];
+  ASSERT_GT(to - from, 1'900'000'000u);
+  // An event on every tick of it, each on time.
+  std::uint64_t k = 1;
+  while (tick_due(k) <= from) ++k;
+  std::size_t n = 0;
+  while (n < times.notes.size() && times.notes[n] < tick_due(k)) ++n;
+  for (; tick_due(k) < to; ++k, ++n) {
+    ASSERT_LT(n, times.notes.size());
+    EXPECT_GE(times.notes[n], tick_due(k)) << "tick " << k;
+    EXPECT_LT(times.notes[n] - tick_due(k), 20'000u) << "tick " << k;
   }
 }
 
