@@ -22,7 +22,9 @@ template <std::size_t N>
 bool run_family(const IntroImage& image, hw::Bus& bus, std::uint8_t sub_letter,
                 std::string_view letters, const std::array<Command, N>& commands) {
   const int k = find_letter(sub_letter, letters);
-  if (k < 0) return false;       // nothing more is read: the text goes on after the sub-letter
+  // Not found: nothing more is read, the text goes on after the sub-letter. Each list pairs
+  // with its handler table, so k < N; the test keeps the table index provably in bounds.
+  if (k < 0 || static_cast<std::size_t>(k) >= N) return false;
   next_script_char(image, bus);  // the separator
   commands[static_cast<std::size_t>(k)](image, bus);
   next_script_char(image, bus);  // normally the closing ']'

@@ -138,12 +138,7 @@ TEST(BuildImage, ColourMapForms) {
     EXPECT_EQ(image[colour_map_at + c.index], c.value) << c.form << " at " << c.index;
   }
   std::string rows = "[scroller]\ncolour_map = [\n";
-  for (int r = 0; r < 32; ++r) {
-    // Appended piece by piece: g++ 12 at -O3 warns falsely on "[" + std::string.
-    rows += '[';
-    rows += std::to_string(r);
-    rows += ", 1, 2, 3, 4, 5, 6, 7],\n";
-  }
+  for (int r = 0; r < 32; ++r) rows += "[" + std::to_string(r) + ", 1, 2, 3, 4, 5, 6, 7],\n";
   const Bytes image = build(rows + "]\n");
   EXPECT_EQ(image[colour_map_at + 8 * 17], 17);
   EXPECT_EQ(image[colour_map_at + 8 * 17 + 3], 3);
