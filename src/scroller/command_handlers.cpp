@@ -4,6 +4,7 @@
 #include "scroller/command_handlers.h"
 
 #include <algorithm>
+#include <span>
 
 #include "music/music.h"
 #include "platform/timer_tone_keyboard.h"
@@ -18,13 +19,12 @@ std::uint8_t low_byte(std::uint16_t value) {
   return static_cast<std::uint8_t>(value);
 }
 
-template <std::size_t N>
 bool run_family(const IntroImage& image, hw::Bus& bus, std::uint8_t sub_letter,
-                std::string_view letters, const std::array<Command, N>& commands) {
+                std::string_view letters, std::span<const Command> commands) {
   const int k = find_letter(sub_letter, letters);
   // Not found: nothing more is read, the text goes on after the sub-letter. Each list pairs
-  // with its handler table, so k < N; the test keeps the table index provably in bounds.
-  if (k < 0 || static_cast<std::size_t>(k) >= N) return false;
+  // with its handler table; the test keeps the table index provably in bounds.
+  if (k < 0 || static_cast<std::size_t>(k) >= commands.size()) return false;
   next_script_char(image, bus);  // the separator
   commands[static_cast<std::size_t>(k)](image, bus);
   next_script_char(image, bus);  // normally the closing ']'

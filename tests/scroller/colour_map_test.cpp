@@ -71,7 +71,10 @@ TEST(ColourMap, IncreasingWritesOneEntryMoreThanThePatternUses) {
 
 std::string colour_list(std::size_t n, int first) {
   std::string list;
-  for (std::size_t k = 0; k < n; ++k) list += "," + std::to_string(first + static_cast<int>(k) * 3);
+  for (std::size_t k = 0; k < n; ++k) {
+    list += ',';
+    list += std::to_string(first + static_cast<int>(k) * 3);
+  }
   return list;
 }
 
