@@ -14,20 +14,45 @@ using frame::IntroImage;
 
 constexpr std::uint16_t video_segment = 0xA000;
 
-// Paints the non-zero strip pixels of one row over the buffer row, except where `guarded`
-// marks the picture colour as protected; returns how many strip pixels were not zero.
-template <bool Guarded>
-std::uint32_t paint_row(const std::uint8_t* strip, std::uint8_t* band, std::size_t width,
-                        const std::array<std::uint8_t, 256>& guarded) {
-  std::uint32_t non_zero = 0;
+// The protected picture colours of a pass, each once, padded with repeats of the first.
+using Guard = std::array<std::uint8_t, frame::protected_colour_count>;
+
+bool all_zero(const std::uint8_t* strip, std::size_t width) {
+  std::uint8_t any = 0;
+  for (std::size_t x = 0; x < width; ++x) any = static_cast<std::uint8_t>(any | strip[x]);
+  return any == 0;
+}
+
+std::uint32_t count_non_zero(const std::uint8_t* strip, std::size_t width) {
+  std::uint16_t n = 0;  // a row has at most 320 pixels
+  for (std::size_t x = 0; x < width; ++x) n = static_cast<std::uint16_t>(n + (strip[x] != 0));
+  return n;
+}
+
+// Paints the non-zero strip pixels of one row over the buffer row, except over the first
+// `Tested` colours of `guard` (the same comparisons for every pixel: vector code).
+template <std::size_t Tested>
+void paint_row(const std::uint8_t* strip, std::uint8_t* band, std::size_t width,
+               const Guard& guard) {
+  const Guard colours = guard;  // a local copy: the stores to the band cannot change it
   for (std::size_t x = 0; x < width; ++x) {
     const std::uint8_t s = strip[x];
-    non_zero += s != 0 ? 1u : 0u;
-    bool paint = s != 0;
-    if constexpr (Guarded) paint = paint && guarded[band[x]] == 0;
-    band[x] = paint ? s : band[x];
+    const std::uint8_t b = band[x];
+    bool keep = s == 0;
+    for (std::size_t k = 0; k < Tested; ++k) keep = keep | (b == colours[k]);
+    band[x] = keep ? b : s;
   }
-  return non_zero;
+}
+
+using PaintRow = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t, const Guard&);
+
+// The row painter for `distinct` protected colours (the guard padded to the next power of 2).
+PaintRow painter(std::size_t distinct) {
+  if (distinct == 0) return paint_row<0>;
+  if (distinct == 1) return paint_row<1>;
+  if (distinct == 2) return paint_row<2>;
+  if (distinct <= 4) return paint_row<4>;
+  return paint_row<8>;
 }
 
 }  // namespace
@@ -55,21 +80,29 @@ void composite_and_present(const IntroImage& image, hw::Bus& bus) {
   const std::size_t left = image.window_left();
   const std::size_t right = std::min<std::size_t>(image.window_right(), frame::screen_width);
   if (left < right && rows > 0) {
-    // The protected colours as a table of the 256 picture colours, built once a pass.
-    std::array<std::uint8_t, 256> guarded{};
-    bool any = false;
+    // The protected colours, each once, gathered once a pass.
+    Guard guard{};
+    std::size_t distinct = 0;
     for (std::size_t k = 0; k < frame::protected_colour_count; ++k) {
       const std::uint16_t colour = image.protected_colours()[k];
-      if (colour < guarded.size()) guarded[colour] = 1;
-      any = any || colour < guarded.size();
+      const auto begin = guard.begin();
+      const auto end = begin + static_cast<std::ptrdiff_t>(distinct);
+      if (colour <= 0xFF && std::find(begin, end, colour) == end) {
+        guard[distinct++] = static_cast<std::uint8_t>(colour);
+      }
     }
+    std::fill(guard.begin() + static_cast<std::ptrdiff_t>(distinct), guard.end(), guard[0]);
+    const PaintRow paint = painter(distinct);
     const auto strip = image.scroll_strip();
+    const std::size_t width = right - left;
     std::uint32_t non_zero = 0;
     for (std::size_t r = 0; r < rows; ++r) {
       const std::uint8_t* from = strip.data() + r * frame::strip_width + left;
       std::uint8_t* to = band.data() + r * frame::screen_width + left;
-      non_zero += any ? paint_row<true>(from, to, right - left, guarded)
-                      : paint_row<false>(from, to, right - left, guarded);
+      // An empty strip row (most of them) leaves the picture as it is.
+      if (all_zero(from, width)) continue;
+      non_zero += count_non_zero(from, width);
+      paint(from, to, width, guard);
     }
     bus.account(hw::Work::band_pixel, static_cast<std::uint32_t>(rows * (right - left)));
     bus.account(hw::Work::protected_test, non_zero);

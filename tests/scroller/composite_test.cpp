@@ -96,7 +96,11 @@ TEST(Composite, ProtectedColoursAreNeverPaintedOver) {
   for (const Case& c :
        {Case{"", true, true}, Case{"[Tm,277,277,277,277,277,277,277,0]", false, true},
         Case{"[Tm,0,1,2,3,4,277,300,256]", false, true}, Case{"[Tm,5,5,5,5,5,5,5,5]", true, false},
-        Case{"[Tm,261,0,0,0,0,0,0,0]", false, true}}) {  // 261 is not 5
+        Case{"[Tm,261,0,0,0,0,0,0,0]", false, true},  // 261 is not 5
+        // 5 as the last of two, four and eight distinct colours.
+        Case{"[Tm,5,9,277,277,277,277,277,277]", true, false},
+        Case{"[Tm,5,3,2,1,277,277,277,277]", true, false},
+        Case{"[Tm,5,9,8,7,6,4,3,2]", true, false}}) {
     BandRig rig(c.commands);
     const auto pixels = rig.image.picture_pixels();
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 2 == 0 ? 0 : 5;
