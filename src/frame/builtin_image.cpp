@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "frame/intro_image.h"
 
@@ -128,6 +129,53 @@ void write_song(const IntroImage& image) {
   image.music_switch() = 1;
 }
 
+// --- the scroll text: a tour of the scroller. The first part changes only the text's own look
+// (fonts, colours, speed, window, bounds, protected colours); palette cycling, palette entries,
+// the music and the screen come after about 25 seconds.
+constexpr std::string_view script =
+    "[Ti,0,32][Tw,0]"  // white at the top, grey below; the band bounces
+    "   WELCOME TO MODE13  *  A VGA INTRO PLAYER ON AN EMULATED PC  *  "
+    "[Tf,1][Tg,2,40,44,48,52,56,60,63,63]THE 8X14 ROM FONT, SHADED ACROSS EACH CELL  *  "
+    "[Tf,2][Ti,8,172]THE 8X16 FONT, LIT TOWARD THE CORNERS  *  "
+    "[Td,1][Ti,0,96]DOUBLE HEIGHT  *  [Td,0]"
+    "[Tf,3][Ti,4,160]\x01\x02\x03\x04\x05\x06\x07\x06\x05\x04\x03\x02\x01  A FONT OF OUR OWN  "
+    "\x01\x02\x03\x04\x05\x06\x07\x06\x05\x04\x03\x02\x01  *  "
+    "[Tf,0][Ti,0,32][Tm,63,24,277,277,277,277,277,277]"
+    "THE TEXT NOW PASSES BEHIND THE WHITE RING AND THE GRID  *  "
+    "[Tm,277,277,277,277,277,277,277,277]"
+    "[Ts,2]EIGHT PIXELS A FRAME...  [Ts,0]TWO...  [Ts,1]AND FOUR  *  "
+    "[Tl,64][Tr,256]IN A NARROWER WINDOW  *  [Tl,0][Tr,319]"
+    "[Tt,40][Tb,120]BETWEEN NARROWER BOUNDS  *  [Tt,0][Tb,165]"
+    "[Tc,100]IN ONE COLOUR  *  [Ti,0,32]"
+    "[Cc,0,192,255,0,1]THE BLUE FIELD CYCLES ITS PALETTE  *  "
+    "[Cc,1,64,127,1,2]AND THE RED BAR TOO  *  "
+    "[Cd,0,2][Cd,1,2][Pr,64,64][Pr,192,64]"
+    "[Tc,100][Pc,100,63,63,0]ONE DAC ENTRY TURNED YELLOW...  [Pr,100,1]AND BACK  *  [Ti,0,32]"
+    "[M,0]THE MUSIC STOPS...  [Sw,150][M,2]AND STARTS OVER  *  "
+    "[Sb,0][Sw,12][Sb,1]A BLINK  *  SEE YOU AGAIN...       [END]";
+static_assert(script.size() <= script_text_size);
+
+void write_script(const IntroImage& image) {
+  std::ranges::copy(script, image.script_text().begin());
+}
+
+// Custom font 0 (font number 3), 8 x 16: glyph k (1..7) a diamond k cells across, the rest blank.
+void write_custom_font(const IntroImage& image) {
+  const auto font = image.custom_font(0);
+  for (int k = 1; k <= 7; ++k) {
+    for (int y = 0; y < 16; ++y) {
+      std::uint8_t bits = 0;
+      for (int x = 0; x < 8; ++x) {
+        if (std::abs(2 * x - 7) + std::abs(2 * y - 15) / 2 <= 2 * k) {
+          bits = static_cast<std::uint8_t>(bits | (0x80 >> x));
+        }
+      }
+      font[static_cast<std::size_t>(16 * k + y)] = bits;
+    }
+  }
+  image.system_font_selectors()[3] = 0;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> make_builtin_image() {
@@ -149,6 +197,8 @@ std::vector<std::uint8_t> make_builtin_image() {
     }
   }
   write_song(image);
+  write_script(image);
+  write_custom_font(image);
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/builtin_image.h"
@@ -48,11 +49,16 @@ class SnapAt : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  // The built-in image with the start and picture transitions given, as a file.
-  fs::path image(std::uint8_t start, std::uint8_t picture) {
+  // The built-in image with the start and picture transitions given, as a file; without its
+  // scroll text the band shows the picture alone.
+  fs::path image(std::uint8_t start, std::uint8_t picture, bool scroll_text = true) {
     std::vector<std::uint8_t> bytes = frame::make_builtin_image();
     bytes[0x61A2] = start;
     bytes[0x61A3] = picture;
+    if (!scroll_text) {
+      std::fill(bytes.begin() + 0x8D4A, bytes.begin() + 0x8D4A + 7'000, std::uint8_t{0});
+      std::ranges::copy(std::string_view("[END]"), bytes.begin() + 0x8D4A);
+    }
     const fs::path path = dir_ / "intro.bin";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -94,8 +100,8 @@ TEST_F(SnapAt, AFontShiftSeenInTheMiddleShowsTheCharactersShifted) {
 TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
   // The instant wipe blanks the display for its copy, from about 21 ms to 41 ms; at 2 s the main
   // loop shows the picture.
-  const Result r = mode13("render " + image(0, 0).string() + " --key-at 3 --snap-at 0.03,2 --out " +
-                          dir_.string());
+  const Result r = mode13("render " + image(0, 0, false).string() +
+                          " --key-at 3 --snap-at 0.03,2 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
   const media::IndexedImage blank = media::read_indexed_png(dir_ / "at-000030000us.png");
   EXPECT_EQ(blank.width, 320);

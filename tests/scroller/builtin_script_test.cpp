@@ -1,0 +1,57 @@
+// The built-in image's scroll text: well formed, and a tour of every command family.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
+#include "pc/machine.h"
+
+namespace {
+
+struct ScriptEvents : pc::MachineObserver {
+  void on_event(pc::Nanoseconds /*time*/, const hw::TraceEvent& event) override {
+    if (event.name == "char") chars.push_back(std::get<std::int64_t>(event.items()[0].value));
+    if (event.name == "command") {
+      commands.emplace_back(std::get<std::string_view>(event.items()[0].value));
+    }
+  }
+  std::vector<std::int64_t> chars;
+  std::vector<std::string> commands;
+};
+
+TEST(BuiltinScript, RunsCommandsOfEveryFamilyAndShowsNoneAsText) {
+  const std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  pc::Machine machine;
+  ScriptEvents events;
+  machine.set_observer(&events);
+  const auto memory = machine.load(pc::Machine::image_segment, bytes);
+  const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+                                pc::Machine::image_segment);
+  machine.schedule_key(pc::timing::from_seconds(40.0));  // one pass of the text and more
+  ASSERT_EQ(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }), 0);
+
+  std::set<std::string> families;
+  for (const std::string& c : events.commands) {
+    ASSERT_GE(c.size(), 4u);
+    EXPECT_EQ(c.front(), '[') << c;
+    EXPECT_EQ(c.back(), ']') << c;  // every parameter given, none too many
+    families.insert(c.substr(1, c[1] == 'M' ? 1 : 2));
+  }
+  for (const char* expected : {"Cc", "Cd", "M", "Pc", "Pr", "Sb", "Sw", "Tb", "Tc", "Td", "Tf",
+                               "Tg", "Ti", "Tl", "Tm", "Tr", "Ts", "Tt", "Tw"}) {
+    EXPECT_TRUE(families.contains(expected)) << expected;
+  }
+  // No bracket reached the screen: every command was read as one.
+  EXPECT_GT(events.chars.size(), 500u);
+  for (const std::int64_t c : events.chars) {
+    EXPECT_NE(c, '[');
+    EXPECT_NE(c, ']');
+  }
+}
+
+}  // namespace
