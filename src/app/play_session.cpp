@@ -176,7 +176,8 @@ void PlaySession::take_key(const SDL_KeyboardEvent& key) {
 }
 
 void PlaySession::screenshot() {
-  // What the window holds now, under a name no earlier screenshot has.
+  // The display as the window shows it now, under a name no earlier screenshot has.
+  refresh_picture(last_frame_);
   const std::string stem = "mode13-" + moment_stem(machine_.now());
   std::filesystem::path raw = stem + ".png";
   std::filesystem::path view = stem + "-view.png";
@@ -185,7 +186,6 @@ void PlaySession::screenshot() {
     view = fmt::format("{}-{}-view.png", stem, n);
   }
   try {
-    if (shown_.pixels.empty()) return;
     media::write_screen_png(raw, shown_);
     window_.draw();
     int width = 0;

@@ -42,6 +42,7 @@ class PlayWindow {
   void show();
 
   void toggle_fullscreen();
+  bool fullscreen() const;
   // Render targets were lost (the driver says so): the next draw rebuilds them.
   void targets_lost() { prescaled_valid_ = false; }
   // The device was reset and every texture lost: the next set_picture makes them again.

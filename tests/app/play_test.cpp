@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/x_server.h"
 #include "frame/builtin_image.h"
 #include "media/png_writer.h"
 
@@ -31,19 +32,6 @@ namespace fs = std::filesystem;
 std::string mode13_binary() {
   const char* binary = std::getenv("MODE13_BIN");
   return binary != nullptr ? binary : "mode13";
-}
-
-// Where a program lies on PATH, or empty.
-std::string on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return {};
 }
 
 // A child process with its own environment; stdout and stderr go to `log`.
@@ -114,60 +102,6 @@ std::string slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// An X server for the whole suite: Xvfb picks a free display and writes its number.
-class XServer {
- public:
-  static XServer& get() {
-    static XServer server;
-    return server;
-  }
-  bool available() const { return !display_.empty(); }
-  const std::string& display() const { return display_; }
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  XServer() {
-    const std::string xvfb = on_path("Xvfb");
-    if (xvfb.empty()) {
-      why_not_ = "Xvfb is not installed (apt-get install xvfb): the window is not tested";
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      why_not_ = "no pipe for Xvfb";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1440x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    char c = 0;
-    while (poll(&p, 1, 10'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      why_not_ = "Xvfb did not start";
-      return;
-    }
-    display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid_ = -1;
-  std::string display_;
-  std::string why_not_;
-};
-
 class Play : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,7 +119,7 @@ class Play : public ::testing::Test {
   // report at exit (SDL unloads the X libraries it loaded, whose allocations LeakSanitizer then
   // cannot name; the rest of the suite checks for leaks).
   std::vector<std::string> play_env() const {
-    return {"DISPLAY=" + XServer::get().display(), "SDL_AUDIODRIVER=dummy",
+    return {"DISPLAY=" + test_support::XServer::get().display(), "SDL_AUDIODRIVER=dummy",
             "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"};
   }
 
@@ -230,7 +164,8 @@ int mismatches(const media::IndexedImage& display, const media::RgbImage& window
 }
 
 TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
-  if (!XServer::get().available()) GTEST_SKIP() << XServer::get().why_not();
+  if (!test_support::XServer::get().available())
+    GTEST_SKIP() << test_support::XServer::get().why_not();
   const fs::path image = write_fixture();
   // Mid-way through the start fade on the text screen, in the frame loop, and mid-way through
   // the animated fade-out after the key at 2 s.
@@ -269,7 +204,8 @@ TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
 }
 
 TEST_F(Play, CtrlCEndsAtOnceWithExitCodeZero) {
-  if (!XServer::get().available()) GTEST_SKIP() << XServer::get().why_not();
+  if (!test_support::XServer::get().available())
+    GTEST_SKIP() << test_support::XServer::get().why_not();
   // No key: the intro would run for ever.
   Child play({mode13_binary(), "play", "--scale", "1"}, play_env(), dir_ / "play.log");
   ASSERT_TRUE(play.started());
@@ -279,7 +215,8 @@ TEST_F(Play, CtrlCEndsAtOnceWithExitCodeZero) {
 }
 
 TEST_F(Play, WithoutAnAudioDeviceItSaysSoInOneLineAndPlaysOn) {
-  if (!XServer::get().available()) GTEST_SKIP() << XServer::get().why_not();
+  if (!test_support::XServer::get().available())
+    GTEST_SKIP() << test_support::XServer::get().why_not();
   std::vector<std::string> env = play_env();
   // ALSA without its configuration finds no device, and says so at length on stderr.
   env.push_back("SDL_AUDIODRIVER=alsa");

@@ -1,0 +1,85 @@
+#pragma once
+// An X server for the tests that open a window: Xvfb, started once per test program on a
+// display it picks itself, or the reason there is none (the tests then skip, saying why).
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace test_support {
+
+// Where a program lies on PATH, or empty.
+inline std::string on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::filesystem::path candidate =
+        std::filesystem::path(dirs.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// Xvfb picks a free display and writes its number; it stops with the test program.
+class XServer {
+ public:
+  static XServer& get() {
+    static XServer server;
+    return server;
+  }
+  bool available() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  XServer() {
+    const std::string xvfb = on_path("Xvfb");
+    if (xvfb.empty()) {
+      why_not_ = "Xvfb is not installed (apt-get install xvfb): the window is not tested";
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      why_not_ = "no pipe for Xvfb";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1440x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    char c = 0;
+    while (poll(&p, 1, 10'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      why_not_ = "Xvfb did not start";
+      return;
+    }
+    display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string why_not_;
+};
+
+}  // namespace test_support
