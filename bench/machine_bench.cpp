@@ -1,4 +1,4 @@
-// How fast the host runs the emulated PC: a whole headless render of the built-in image with the
+// How fast the host runs the emulated PC: a whole headless render of the test card image with the
 // key at 60 s (as virtual seconds per host second), one frame pass of the frame loop, a 768-byte
 // set_dac_block and a 64,000-byte rep movs to video memory.
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "effects/transitions.h"
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
 #include "frame/program_sequence.h"
+#include "frame/test_card_image.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
@@ -18,9 +18,9 @@
 
 namespace {
 
-// A machine with the built-in image loaded at its segment.
+// A machine with the test card image loaded at its segment.
 struct Loaded {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   std::unique_ptr<pc::Machine> machine = std::make_unique<pc::Machine>();
   frame::IntroImage image{
       frame::IntroImage::Bytes(machine->load(pc::Machine::image_segment, bytes).data(),

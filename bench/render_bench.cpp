@@ -1,17 +1,17 @@
-// How fast the host runs the player on the emulated PC: one whole run of the built-in image
+// How fast the host runs the player on the emulated PC: one whole run of the test card image
 // with the key at 10 s of virtual time (about 350 frame passes and the fade-out).
 
 #include <benchmark/benchmark.h>
 
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
 #include "frame/program_sequence.h"
+#include "frame/test_card_image.h"
 #include "pc/machine.h"
 
 namespace {
 
 void BM_RenderBuiltinTenSeconds(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  const std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   for (auto _ : state) {
     pc::Machine machine;
     const auto memory = machine.load(pc::Machine::image_segment, bytes);

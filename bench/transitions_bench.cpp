@@ -1,18 +1,18 @@
-// How fast the host runs each transition on the emulated PC: a run of the built-in image with
+// How fast the host runs each transition on the emulated PC: a run of the test card image with
 // the key pressed before the start, so that it is the start transition, the picture transition,
 // one frame pass and the same transition again at the exit.
 
 #include <benchmark/benchmark.h>
 
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
 #include "frame/program_sequence.h"
+#include "frame/test_card_image.h"
 #include "pc/machine.h"
 
 namespace {
 
 void run_with(benchmark::State& state, std::uint8_t start, std::uint8_t picture) {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   bytes[0x61A2] = start;
   bytes[0x61A3] = picture;
   bytes[0x61A4] = picture;

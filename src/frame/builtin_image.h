@@ -1,8 +1,7 @@
 #pragma once
-// The built-in image: the values every fresh image holds, with a generated test-card picture
-// whose palette runs each of grey, red, green and blue through all 64 levels, a song that plays
-// from the start (the theme of Grieg's "In the Hall of the Mountain King"), and a scroll text that
-// shows the scroller's commands at work, with a custom font of diamonds.
+// The built-in image: the demo intro that the player plays when it is given no image. It is
+// built from its sources in assets/demo with mode13 build when mode13 itself is built, and its
+// bytes are compiled in (library mode13_builtin).
 
 #include <cstdint>
 #include <vector>

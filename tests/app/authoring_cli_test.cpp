@@ -196,3 +196,19 @@ exit = "wipe_instant"
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AuthoringCli, WithoutAnImageTheDemoIntroPlays) {
+  const Result r = mode13("render --key-at 7 --out " + path("out") + " --trace " + path("t.jsonl"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string trace = slurp(dir_ / "t.jsonl");
+  for (const char* entry :
+       {"start_font_shift_right", "wipe_columns_outward", "fade_out_animated"}) {
+    EXPECT_NE(trace.find(std::string("\"entry\": \"") + entry + "\""), std::string::npos) << entry;
+  }
+  EXPECT_NE(trace.find("\"ev\": \"char\", \"code\": 109}"), std::string::npos);  // 'm' of mode13
+  EXPECT_NE(trace.find("\"ev\": \"note\""), std::string::npos);
+}
+
+}  // namespace

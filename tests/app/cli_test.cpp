@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/image_file.h"
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
+#include "frame/test_card_image.h"
 #include "media/png_writer.h"
 
 namespace {
@@ -139,10 +139,11 @@ TEST_F(Cli, KeyAtZeroRunsExactlyOneFramePassBeforeTheKey) {
 }
 
 TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
+  const fs::path card = write_image("card.bin", frame::make_test_card_image());
   for (const char* run : {"a", "b"}) {
     const Result r =
-        mode13(std::string("render --key-at 5 --snap 1,30,100 --out ") + (dir_ / run).string() +
-               " --trace " + (dir_ / run / "t.jsonl").string());
+        mode13("render " + card.string() + " --key-at 5 --snap 1,30,100 --out " +
+               (dir_ / run).string() + " --trace " + (dir_ / run / "t.jsonl").string());
     ASSERT_EQ(r.code, 0) << r.output;
   }
   for (const char* file : {"t.jsonl", "frame-000001.png", "frame-000030.png", "frame-000100.png"}) {
@@ -153,14 +154,16 @@ TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
 }
 
 TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
-  // Pass 5 of the main loop, after the built-in image's row wipe (about 2.9 s).
-  const Result r = mode13("render --key-at 4 --snap 5 --out " + dir_.string());
+  // Pass 5 of the main loop, after the test card's row wipe (about 2.9 s).
+  const fs::path card = write_image("card.bin", frame::make_test_card_image());
+  const Result r =
+      mode13("render " + card.string() + " --key-at 4 --snap 5 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
   const media::IndexedImage png = media::read_indexed_png(dir_ / "frame-000005.png");
   ASSERT_EQ(png.width, 320);
   ASSERT_EQ(png.height, 200);
-  // The built-in picture: grey ramp at the top, red marker in the top left corner.
-  std::vector<std::uint8_t> image = frame::make_builtin_image();
+  // The test card's picture: grey ramp at the top, red marker in the top left corner.
+  std::vector<std::uint8_t> image = frame::make_test_card_image();
   const frame::IntroImage view(frame::IntroImage::Bytes(image.data(), frame::image_size), 0);
   EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), view.picture_pixels().begin()));
   EXPECT_EQ(png.palette[63], (media::Rgb8{255, 255, 255}));   // 63 -> (63 << 2) | (63 >> 4)
@@ -176,7 +179,7 @@ TEST_F(Cli, SnapshotBeyondTheRunIsReported) {
 }
 
 TEST_F(Cli, WrongSizeImageIsRefusedWithOneLine) {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   bytes.pop_back();
   const fs::path path = write_image("short.bin", bytes);
   const Result r = mode13("render " + path.string() + " --out " + (dir_ / "out").string());
@@ -190,7 +193,7 @@ TEST_F(Cli, WrongSizeImageIsRefusedWithOneLine) {
 }
 
 TEST_F(Cli, RenderPlaysAnImageFile) {
-  const fs::path path = write_image("intro.bin", frame::make_builtin_image());
+  const fs::path path = write_image("intro.bin", frame::make_test_card_image());
   const Result r = mode13("render " + path.string() + " --key-at 0.5 --out " + dir_.string());
   EXPECT_EQ(r.code, 0) << r.output;
 }
@@ -220,7 +223,7 @@ TEST_F(Cli, TextScreenFileTakesLinesWithoutTheirEnds) {
 }
 
 TEST_F(Cli, CheckReportsEachBrokenSettingOnItsOwnLine) {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   const fs::path sound = write_image("sound.bin", bytes);
   Result r = mode13("check " + sound.string());
   EXPECT_EQ(r.code, 0) << r.output;

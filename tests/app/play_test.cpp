@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/x_server.h"
-#include "frame/builtin_image.h"
+#include "frame/test_card_image.h"
 #include "media/png_writer.h"
 
 extern char** environ;
@@ -124,7 +124,7 @@ class Play : public ::testing::Test {
   }
 
   fs::path write_fixture() const {
-    std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+    std::vector<std::uint8_t> bytes = frame::make_test_card_image();
     bytes[0x61A2] = 1;   // start_transition: the palette fade of the text screen, 0.9 s
     bytes[0x61A3] = 0;   // picture_transition: the instant wipe
     bytes[0x61A4] = 10;  // exit_transition: the animated fade-out, frames go on

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
+#include "frame/test_card_image.h"
 #include "media/png_writer.h"
 
 namespace {
@@ -49,10 +49,10 @@ class SnapAt : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  // The built-in image with the start and picture transitions given, as a file; without its
+  // The test card image with the start and picture transitions given, as a file; without a
   // scroll text the band shows the picture alone.
   fs::path image(std::uint8_t start, std::uint8_t picture, bool scroll_text = true) {
-    std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+    std::vector<std::uint8_t> bytes = frame::make_test_card_image();
     bytes[0x61A2] = start;
     bytes[0x61A3] = picture;
     if (!scroll_text) {
@@ -113,7 +113,7 @@ TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
   const media::IndexedImage shown = media::read_indexed_png(dir_ / "at-002000000us.png");
   ASSERT_EQ(shown.width, 320);
   ASSERT_EQ(shown.height, 200);
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   const frame::IntroImage view(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
   EXPECT_TRUE(std::ranges::equal(shown.pixels, view.picture_pixels()));
   EXPECT_EQ(shown.palette[63], (media::Rgb8{255, 255, 255}));

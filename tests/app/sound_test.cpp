@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
+#include "frame/test_card_image.h"
 #include "support/spectrum.h"
 
 namespace {
@@ -144,9 +144,9 @@ class Sound : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // The built-in image with its song replaced by `song`, the music on from the start.
+  // The test card image with its song replaced by `song`, the music on from the start.
   fs::path song_image(const std::vector<Note>& song, std::uint8_t picture_transition = 0) {
-    std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+    std::vector<std::uint8_t> bytes = frame::make_test_card_image();
     const frame::IntroImage image(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
     std::ranges::fill(image.song(), std::uint8_t{0});
     image.song_event_count() = static_cast<std::uint16_t>(song.size());

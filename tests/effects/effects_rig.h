@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
 #include "frame/program_sequence.h"
+#include "frame/test_card_image.h"
 #include "pc/cost_table.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
@@ -101,9 +101,9 @@ class Watch final : public pc::MachineObserver {
   pc::Machine& machine_;
 };
 
-// The built-in image on a machine just powered on, in text mode.
+// The test card image on a machine just powered on, in text mode.
 struct Rig {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   pc::Machine machine;
   Watch watch{machine};
   frame::IntroImage image;

@@ -14,7 +14,7 @@ namespace {
 
 using effects_test::Rig;
 
-// The built-in image's exit (the fade-out) after a keystroke in the main loop.
+// The test card's exit (the fade-out) after a keystroke in the main loop.
 struct FadeOutRun {
   Rig rig;
   std::array<pc::Rgb6, 256> dac_at_end{};
@@ -27,7 +27,7 @@ struct FadeOutRun {
       if (phase == "end") dac_at_end = rig.dac();
     };
   }
-  void go() { rig.run_intro(3.2); }  // after the built-in row wipe (about 2.9 s)
+  void go() { rig.run_intro(3.2); }  // after the test card's row wipe (about 2.9 s)
   const effects_test::Transition& fade() const { return rig.watch.transition("exit"); }
   bool black_at_end() const {
     return std::ranges::all_of(dac_at_end, [](pc::Rgb6 c) { return c == pc::Rgb6{}; });

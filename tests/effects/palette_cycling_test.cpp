@@ -158,7 +158,7 @@ TEST(CycleStep, ARangeSwitchedOffKeepsItsCountAndADelayChangeDoesNotResetIt) {
 }
 
 TEST(CycleStep, WithEveryRangeOffItOnlyWaitsForRetrace) {
-  Rig rig;  // the built-in image: every range off, counters 0
+  Rig rig;  // the test card image: every range off, counters 0
   rig.image.bytes()[0x61E6 + 5] = 9;
   rig.distinct_dac();
   const auto old = rig.dac();
@@ -207,7 +207,7 @@ TEST(CycleStep, TheTickComesBetweenTransferUnitsNeverInsideOne) {
   }
 }
 
-// One range on over entries 64..127 of the built-in palette (the red ramp), the DAC read after
+// One range on over entries 64..127 of the test card's palette (the red ramp), the DAC read after
 // frame pass N: the wipe's steps and the passes each called cycle_step once.
 TEST(CycleStep, DuringWipesAndFramesTheDacHasRotatedOncePerDueCall) {
   const struct {

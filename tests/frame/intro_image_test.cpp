@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/builtin_image.h"
+#include "frame/test_card_image.h"
 #include "frame/intro_image.h"
 
 namespace {
@@ -422,8 +422,8 @@ TEST(ListedValues, ColourPatternsLieWhereTheirOffsetsSay) {
   }
 }
 
-TEST(BuiltinImage, PaletteShowsEveryLevelOfEachComponent) {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+TEST(TestCardImage, PaletteShowsEveryLevelOfEachComponent) {
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   ASSERT_EQ(bytes.size(), frame::image_size);
   const IntroImage image(IntroImage::Bytes(bytes.data(), frame::image_size), 0);
   for (int component = 0; component < 3; ++component) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
 #include "frame/program_sequence.h"
+#include "frame/test_card_image.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
 
@@ -69,7 +69,7 @@ class Recorder final : public pc::MachineObserver {
 };
 
 struct IntroRun {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   Machine machine;
   Recorder recorder;
   IntroImage image;
@@ -89,7 +89,7 @@ struct IntroRun {
 
 TEST(ProgramSequence, StepsComeInTheirOrder) {
   IntroRun run;
-  run.go(4.0);  // after the built-in image's row wipe (about 2.9 s)
+  run.go(4.0);  // after the test card's row wipe (about 2.9 s)
   EXPECT_EQ(run.exit_code, 0);
   const std::vector<std::string> expected{
       "transition start 0 begin",

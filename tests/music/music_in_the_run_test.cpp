@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/builtin_image.h"
 #include "frame/intro_image.h"
 #include "frame/program_sequence.h"
+#include "frame/test_card_image.h"
 #include "pc/machine.h"
 
 namespace {
@@ -38,10 +38,10 @@ Nanoseconds tick_due(std::uint64_t k) {
   return (scaled + 1'193'181) / 1'193'182;
 }
 
-// The built-in image with a song of one-tick events, a note and a rest: an event starts on
+// The test card image with a song of one-tick events, a note and a rest: an event starts on
 // every tick.
 std::vector<std::uint8_t> image_with_an_event_every_tick() {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   const IntroImage image(IntroImage::Bytes(bytes.data(), frame::image_size), 0);
   image.song_event_count() = 2;
   for (std::size_t k = 0; k < 2; ++k) {
