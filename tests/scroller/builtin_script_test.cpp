@@ -32,7 +32,7 @@ TEST(BuiltinScript, RunsCommandsOfEveryFamilyAndShowsNoneAsText) {
   const auto memory = machine.load(pc::Machine::image_segment, bytes);
   const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
                                 pc::Machine::image_segment);
-  machine.schedule_key(pc::timing::from_seconds(40.0));  // one pass of the text and more
+  machine.schedule_key(pc::timing::from_seconds(80.0));  // one pass of the text (about 71 s)
   ASSERT_EQ(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }), 0);
 
   std::set<std::string> families;
