@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "app/image_file.h"
+#include "authoring/authoring_error.h"
+#include "authoring/build_image.h"
 #include "authoring/check_rules.h"
 
 namespace app {
@@ -26,8 +28,29 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
+// Where a script problem stands in the script's source file, when the image was built from a
+// manifest just now.
+struct SourceMap {
+  std::string file;
+  std::vector<authoring::SourcePlace> places;
+
+  const authoring::SourcePlace* at(const authoring::Problem& p) const {
+    if (!p.in_script || p.offset >= places.size()) return nullptr;
+    return &places[p.offset];
+  }
+};
+
+std::string line_of(const std::string& name, const authoring::Problem& p, const SourceMap& map) {
+  if (const authoring::SourcePlace* place = map.at(p)) {
+    return fmt::format("{}:{}:{}: {}: {}; {} ({})", map.file, place->line, place->column, p.text,
+                       p.what, p.rule, p.instead);
+  }
+  return fmt::format("{}: {}", name, p.message());
+}
+
 void write_json(std::ostream& out, const std::filesystem::path& name,
-                const std::vector<authoring::Problem>& problems, const std::string& size_problem) {
+                const std::vector<authoring::Problem>& problems, const std::string& size_problem,
+                const SourceMap& map) {
   out << "{\"image\": " << json_string(name.string()) << ", \"problems\": [";
   bool first = true;
   const auto separator = [&] {
@@ -49,9 +72,13 @@ void write_json(std::ostream& out, const std::filesystem::path& name,
       out << fmt::format("{{\"where\": \"field\", \"field\": {}, \"offset\": {}, ",
                          json_string(p.field), p.offset);
     }
+    if (const authoring::SourcePlace* place = map.at(p)) {
+      out << fmt::format("\"source\": {{\"file\": {}, \"line\": {}, \"column\": {}}}, ",
+                         json_string(map.file), place->line, place->column);
+    }
     out << fmt::format("\"what\": {}, \"rule\": {}, \"instead\": {}, \"message\": {}}}",
                        json_string(p.what), json_string(p.rule), json_string(p.instead),
-                       json_string(p.message()));
+                       json_string(line_of(name.string(), p, map)));
   }
   out << (first ? "]}\n" : "\n]}\n");
 }
@@ -63,7 +90,11 @@ void add_check_command(CLI::App& app, CheckOptions& options, int& exit_code) {
       "check",
       "Report every limit an intro image breaks and every malformed command of its script, one "
       "line each, with its place, the rule and what the player does instead");
-  check->add_option("image", options.image, "Intro image file")->required();
+  check
+      ->add_option("image", options.image,
+                   "Intro image file, or a manifest (.toml) to build and check, with the "
+                   "script's problems placed in its source file")
+      ->required();
   check->add_flag("--json", options.json,
                   "Write the problems as one JSON document (for editors) instead of lines");
   check->callback([&] { exit_code = run_check(options, std::cout, std::cerr); });
@@ -84,23 +115,42 @@ std::vector<std::string> check_image(const std::filesystem::path& name,
 
 int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err) {
   std::vector<std::uint8_t> bytes;
+  SourceMap map;
+  std::string name = options.image.string();
   try {
     bytes = read_file(options.image);
   } catch (const InputError& e) {
     err << "mode13 check: " << e.what() << '\n';
     return 2;
   }
-  const std::string wrong_size = size_problem(options.image, bytes.size());
-  if (options.json) {
-    const std::vector<authoring::Problem> problems =
-        wrong_size.empty() ? authoring::check_image(bytes) : std::vector<authoring::Problem>{};
-    write_json(out, options.image, problems, wrong_size);
-    return problems.empty() && wrong_size.empty() ? 0 : 1;
+  if (options.image.extension() == ".toml") {
+    try {
+      authoring::BuildResult built = authoring::build_image(
+          name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+          authoring::FolderSources(options.image.parent_path()));
+      bytes = std::move(built.image);
+      map = {std::move(built.script_file), std::move(built.script_places)};
+      name += " (built)";
+    } catch (const authoring::AuthoringError& e) {
+      err << fmt::format("{}: error: {}\n", authoring::describe(e.place()), e.message());
+      return 2;
+    } catch (const std::runtime_error& e) {
+      err << "mode13 check: " << e.what() << '\n';
+      return 2;
+    }
   }
-  const std::vector<std::string> problems = check_image(options.image, bytes);
-  for (const std::string& line : problems) out << line << '\n';
-  if (problems.empty()) out << options.image.string() << ": no problems found\n";
-  return problems.empty() ? 0 : 1;
+  const std::string wrong_size = size_problem(options.image, bytes.size());
+  const std::vector<authoring::Problem> problems =
+      wrong_size.empty() ? authoring::check_image(bytes) : std::vector<authoring::Problem>{};
+  if (options.json) {
+    write_json(out, name, problems, wrong_size, map);
+  } else if (!wrong_size.empty()) {
+    out << wrong_size << '\n';
+  } else {
+    for (const authoring::Problem& p : problems) out << line_of(name, p, map) << '\n';
+    if (problems.empty()) out << name << ": no problems found\n";
+  }
+  return problems.empty() && wrong_size.empty() ? 0 : 1;
 }
 
 }  // namespace app

@@ -213,10 +213,12 @@ class Builder {
     const Bytes text = with_key(owner, key, [&] {
       return script_from_utf8(
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-          sources_.shown_name(*file), line_ends, frame::script_text_size, code_page_);
+          sources_.shown_name(*file), line_ends, frame::script_text_size, code_page_,
+          &result_.script_places);
     });
     std::ranges::fill(image.script_text(), std::uint8_t{0});
     std::ranges::copy(text, image.script_text().begin());
+    result_.script_file = sources_.shown_name(*file);
   }
 
   void song(ManifestTable& top, const IntroImage& image) {

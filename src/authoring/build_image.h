@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/script_text.h"
 #include "authoring/sources.h"
 
 namespace authoring {
@@ -16,6 +17,9 @@ namespace authoring {
 struct BuildResult {
   Bytes image;
   std::vector<std::string> notes;  // what the author may want to know: lengths rounded, ...
+  // Where each byte of the script text came from, when the manifest names a script file.
+  std::string script_file;
+  std::vector<SourcePlace> script_places;
 };
 
 // `manifest` is the manifest's name as shown in messages; the files it names are read from

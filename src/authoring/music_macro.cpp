@@ -371,7 +371,7 @@ std::optional<std::string> write_music_macro(const std::vector<SongEvent>& event
       if (e.octave != octave) {
         emit(e.octave == octave + 1   ? ">"
              : e.octave + 1 == octave ? "<"
-                                      : fmt::format("O{}", e.octave));
+                                      : fmt::format("O{} ", e.octave));
         octave = e.octave;
       }
       word = std::string(names[e.pitch - 1u]);

@@ -31,7 +31,8 @@ std::string_view line_ends_name(LineEnds line_ends) {
 }
 
 Bytes script_from_utf8(std::string_view text, const std::string& file, LineEnds line_ends,
-                       std::size_t capacity, const CodePage437& code_page) {
+                       std::size_t capacity, const CodePage437& code_page,
+                       std::vector<SourcePlace>* sources) {
   Bytes script;
   Utf8Reader reader(text);
   std::optional<Utf8Char> c = reader.next();
@@ -44,6 +45,7 @@ Bytes script_from_utf8(std::string_view text, const std::string& file, LineEnds 
                                        capacity));
     }
     script.push_back(byte);
+    if (sources != nullptr) sources->push_back({at.line, at.column});
   };
   while (c) {
     const Utf8Char here = *c;

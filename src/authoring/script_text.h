@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "authoring/code_page_437.h"
 #include "authoring/sources.h"
@@ -21,8 +22,15 @@ std::string_view line_ends_name(LineEnds line_ends);
 // The script bytes of a UTF-8 file. A character that code page 437 lacks, invalid UTF-8 or a
 // character past `capacity` bytes is an AuthoringError at its line and column in `file`.
 // A byte-order mark at the start is skipped.
+// `sources`, when given, gets the line and column in the file of each byte of the script (a line
+// end turned into a space: the place of that line end).
+struct SourcePlace {
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
 Bytes script_from_utf8(std::string_view text, const std::string& file, LineEnds line_ends,
-                       std::size_t capacity, const CodePage437& code_page);
+                       std::size_t capacity, const CodePage437& code_page,
+                       std::vector<SourcePlace>* sources = nullptr);
 
 // The file that gives `script` back with LineEnds::space: every byte as its character (the
 // control bytes as the symbols the fonts draw, NUL as U+0000), lines broken at single spaces

@@ -212,3 +212,45 @@ TEST_F(AuthoringCli, WithoutAnImageTheDemoIntroPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AuthoringCli, CheckOfAManifestPlacesTheScriptsProblemsInItsSourceFile) {
+  write("src/i.toml", "script = \"s.txt\"\n[transitions]\npicture = 11\n");
+  write("src/s.txt", "Hello\nthere [Tf,9] and\n  [Tz,1]x\n[END]\n");
+  const Result r = mode13("check " + path("src/i.toml"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, path("src/i.toml") +
+                       " (built): picture_transition (MainArea 0x61A3) is 11; it must be "
+                       "0..10 (the player runs wipe_instant instead)\n" +
+                       path("src/s.txt") +
+                       ":2:7: [Tf,9]: the font number is 9; T f takes a font number 0..7 "
+                       "(the player sets up font 0)\n" +
+                       path("src/s.txt") +
+                       ":3:3: [Tz,1]x : 'z' is not a T command; the T commands are "
+                       "fdscigwlrtbmv (the player drops \"[Tz\" and shows \",1]x \")\n");
+  const Result json = mode13("check --json " + path("src/i.toml"));
+  EXPECT_EQ(json.code, 1);
+  EXPECT_NE(json.out.find("{\"where\": \"script\", \"offset\": 12, \"line\": 1, \"column\": 13, "
+                          "\"text\": \"[Tf,9]\", \"source\": {\"file\": \"" +
+                          path("src/s.txt") +
+                          "\", \"line\": 2, \"column\": 7}, \"what\": \"the "
+                          "font number is 9\""),
+            std::string::npos)
+      << json.out;
+  // A manifest that does not build is an error like build's, exit code 2.
+  write("src/s.txt", "bad \xe2\x82\xac\n");
+  const Result broken = mode13("check " + path("src/i.toml"));
+  EXPECT_EQ(broken.code, 2);
+  EXPECT_EQ(broken.err.rfind(path("src/s.txt") + ":1:5: error: ", 0), 0u) << broken.err;
+}
+
+TEST_F(AuthoringCli, CheckJsonOfASoundImage) {
+  write("src/i.toml", "");
+  ASSERT_EQ(mode13("build " + path("src/i.toml") + " -o " + path("i.bin")).code, 0);
+  const Result r = mode13("check --json " + path("i.bin"));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "{\"image\": \"" + path("i.bin") + "\", \"problems\": []}\n");
+}
+
+}  // namespace
