@@ -5,6 +5,7 @@
 #include <random>
 
 #include "authoring/build_image.h"
+#include "authoring/check_rules.h"
 #include "authoring/unpack_image.h"
 #include "frame/intro_image.h"
 
@@ -126,6 +127,16 @@ TEST_P(RandomImages, ComeBackByteForByte) {
     ASSERT_EQ(back.size(), image.size());
     ASSERT_TRUE(back == image) << "image " << n << " of shard " << shard << " (kind " << kind
                                << ") differs first at byte " << first_difference(back, image);
+    // check reads any image too, and places every problem inside it.
+    for (const authoring::Problem& p : authoring::check_image(image)) {
+      if (p.in_script) {
+        ASSERT_LT(p.offset, frame::script_text_size) << p.message();
+        ASSERT_GE(p.line, 1u);
+        ASSERT_GE(p.column, 1u);
+      } else {
+        ASSERT_LT(p.offset, frame::image_size) << p.message();
+      }
+    }
     // What the sources can hold they hold themselves: the side file would hide any slip.
     if (kind == 2) {
       ASSERT_FALSE(files.contains("other-bytes.bin")) << "image " << n << " of shard " << shard;
