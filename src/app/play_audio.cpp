@@ -76,7 +76,7 @@ AudioStats PlayAudio::stats() const {
   const DeviceLock lock(device_);
   AudioStats s;
   s.underruns = queue_.underruns();
-  s.max_latency_ms = to_ms(static_cast<double>(queue_.max_before() + device_buffer_));
+  s.max_latency_ms = to_ms(static_cast<double>(queue_.max_before()) + device_buffer_);
   s.mean_latency_ms = to_ms(queue_.mean_before() + device_buffer_);
   s.rate_ppm = (queue_.ratio() - 1.0) * 1e6;
   return s;

@@ -1,13 +1,37 @@
 #include "app/play_window.h"
 
+#include "media/sharp_scale.h"
+
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace app {
 namespace {
 
 [[noreturn]] void sdl_failure(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
+
+// True when the OpenGL behind `renderer` rasterises on the CPU (Mesa's llvmpipe and the like,
+// as on a machine without a graphics driver or under Xvfb). Its smoothing costs tens of
+// milliseconds of CPU a frame, where SDL's own software renderer into the window's X buffer
+// costs one or two.
+bool gl_on_the_cpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (!std::string_view(info.name).starts_with("opengl")) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  constexpr unsigned int gl_renderer = 0x1F01;
+  const unsigned char* name = get_string(gl_renderer);
+  if (name == nullptr) return false;
+  const std::string_view gl(reinterpret_cast<const char*>(name));
+  for (const std::string_view cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (gl.find(cpu) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -23,17 +47,29 @@ PlayWindow::PlayWindow(const Settings& settings) : aspect_(settings.aspect) {
   if (window_ == nullptr) sdl_failure("cannot open a window");
   renderer_ =
       SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  // Unless the user chose a renderer, software OpenGL gives way to SDL's software renderer,
+  // drawing straight into the window's buffer on the X server.
+  if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
+      gl_on_the_cpu(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = nullptr;
+  }
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) {
     SDL_DestroyWindow(window_);
     sdl_failure("cannot draw into the window");
   }
+  SDL_RendererInfo info{};
+  cpu_scaling_ =
+      SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
 }
 
 PlayWindow::~PlayWindow() {
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   SDL_DestroyRenderer(renderer_);
@@ -51,6 +87,13 @@ media::Size PlayWindow::output_size() const {
 void PlayWindow::set_picture(int width, int height, std::span<const std::uint32_t> argb) {
   if (argb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     throw std::invalid_argument("set_picture: pixel count does not match the size");
+  }
+  if (cpu_scaling_) {
+    pixels_.assign(argb.begin(), argb.end());
+    picture_width_ = width;
+    picture_height_ = height;
+    scaled_valid_ = false;
+    return;
   }
   if (picture_ == nullptr || width != picture_width_ || height != picture_height_) {
     if (picture_ != nullptr) SDL_DestroyTexture(picture_);
@@ -97,10 +140,45 @@ void PlayWindow::update_prescaled(const media::ViewGeometry& g) {
   prescaled_valid_ = true;
 }
 
+void PlayWindow::update_scaled_view(const media::ViewGeometry& g) {
+  if (scaled_ == nullptr || g.view.width != scaled_width_ || g.view.height != scaled_height_) {
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                g.view.width, g.view.height);
+    if (scaled_ == nullptr) sdl_failure("cannot make the view texture");
+    scaled_width_ = g.view.width;
+    scaled_height_ = g.view.height;
+    scaled_valid_ = false;
+  }
+  if (scaled_valid_) return;
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(scaled_, nullptr, &texels, &pitch) != 0) sdl_failure("cannot draw the view");
+  const auto row = static_cast<std::size_t>(pitch) / sizeof(std::uint32_t);
+  media::sharp_scale(
+      pixels_, picture_width_, picture_height_,
+      {static_cast<std::uint32_t*>(texels), row * static_cast<std::size_t>(g.view.height)},
+      g.view.width, g.view.height, static_cast<int>(row));
+  SDL_UnlockTexture(scaled_);
+  scaled_valid_ = true;
+}
+
 void PlayWindow::draw() {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  if (cpu_scaling_) {
+    if (pixels_.empty()) return;
+    const media::Size out = output_size();
+    const media::ViewGeometry g =
+        media::view_geometry(picture_width_, picture_height_, aspect_, out.width, out.height);
+    last_view_ = g.view;
+    if (g.view.width <= 0 || g.view.height <= 0) return;
+    update_scaled_view(g);
+    const SDL_Rect view{g.view.x, g.view.y, g.view.width, g.view.height};
+    SDL_RenderCopy(renderer_, scaled_, nullptr, &view);
+    return;
+  }
   if (picture_ == nullptr) return;
   const media::Size out = output_size();
   const media::ViewGeometry g =
@@ -144,6 +222,9 @@ void PlayWindow::show() {
 }
 
 void PlayWindow::textures_lost() {
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  scaled_ = nullptr;
+  scaled_valid_ = false;
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   prescaled_ = nullptr;

@@ -2,7 +2,9 @@
 // The play window: the emulated display in a resizable SDL window, at 4:3 or with square
 // pixels, scaled sharply (media/view_geometry.h), in a window or full screen. A picture is
 // converted and uploaded only when it is handed over; drawing again (after a resize, an expose
-// or a toggle) reuses what was uploaded.
+// or a toggle) reuses what was uploaded. With a graphics driver the GPU scales; where drawing
+// is done by the CPU anyway (no driver, Xvfb), SDL's software renderer draws into the window's
+// buffer and the picture is scaled once per change on the CPU (media/sharp_scale.h).
 
 #include <SDL.h>
 
@@ -53,6 +55,7 @@ class PlayWindow {
  private:
   std::vector<std::uint8_t> read_rect(const SDL_Rect& rect);
   void update_prescaled(const media::ViewGeometry& g);
+  void update_scaled_view(const media::ViewGeometry& g);
 
   media::Aspect aspect_;
   SDL_Window* window_ = nullptr;
@@ -65,6 +68,13 @@ class PlayWindow {
   int prescaled_height_ = 0;
   bool prescaled_valid_ = false;
   media::Rect last_view_{};
+  // The CPU's way: the picture kept here, scaled into a texture of the view's size.
+  bool cpu_scaling_ = false;
+  std::vector<std::uint32_t> pixels_;
+  SDL_Texture* scaled_ = nullptr;
+  int scaled_width_ = 0;
+  int scaled_height_ = 0;
+  bool scaled_valid_ = false;
 };
 
 }  // namespace app

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +165,23 @@ int mismatches(const media::IndexedImage& display, const media::RgbImage& window
   return wrong;
 }
 
+// How many window pixels show a colour that no display pixel has: blends, where the scaling
+// smooths between two pixels.
+int blended_pixels(const media::IndexedImage& display, const media::RgbImage& window) {
+  std::set<std::uint32_t> colours;
+  for (const std::uint8_t index : display.pixels) {
+    const media::Rgb8& c = display.palette[index];
+    colours.insert((std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2]);
+  }
+  int blended = 0;
+  for (std::size_t i = 0; i + 2 < window.rgb.size(); i += 3) {
+    const std::uint32_t c = (std::uint32_t{window.rgb[i]} << 16) |
+                            (std::uint32_t{window.rgb[i + 1]} << 8) | window.rgb[i + 2];
+    if (!colours.contains(c)) ++blended;
+  }
+  return blended;
+}
+
 TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
   if (!test_support::XServer::get().available())
     GTEST_SKIP() << test_support::XServer::get().why_not();
@@ -172,29 +191,52 @@ TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
   const std::string moments = "0.4,1.5,2.8";
   const std::vector<std::string> stems{"at-000400000us", "at-001500000us", "at-002800000us"};
   // 5 times the mode-13h picture at 4:3 is 1600 x 1200: whole 5 x 6 blocks for mode 13h, the
-  // 720 x 400 text screen smoothed between 2 x 3 blocks.
-  Child play(
-      {mode13_binary(), "play", image.string(), "--text-screen", (dir_ / "screen.txt").string(),
-       "--scale", "5", "--key-at", "2", "--snap-at", moments, "--out", (dir_ / "play").string()},
-      play_env(), dir_ / "play.log");
-  ASSERT_TRUE(play.started());
+  // 720 x 400 text screen smoothed between 2 x 3 blocks. Two plays: the renderer the window
+  // picks (SDL's software renderer with the CPU's scaling, when OpenGL itself runs on the CPU as
+  // under Xvfb), and OpenGL with the GPU's two passes.
+  const std::vector<std::string> renderers{"chosen", "opengl"};
+  std::vector<std::unique_ptr<Child>> plays;
+  for (const std::string& renderer : renderers) {
+    std::vector<std::string> env = play_env();
+    if (renderer != "chosen") env.push_back("SDL_RENDER_DRIVER=" + renderer);
+    plays.push_back(std::make_unique<Child>(
+        std::vector<std::string>{mode13_binary(), "play", image.string(), "--text-screen",
+                                 (dir_ / "screen.txt").string(), "--scale", "5", "--key-at", "2",
+                                 "--snap-at", moments, "--out", (dir_ / renderer).string()},
+        env, dir_ / (renderer + ".log")));
+    ASSERT_TRUE(plays.back()->started());
+  }
   Child render(
       {mode13_binary(), "render", image.string(), "--text-screen", (dir_ / "screen.txt").string(),
        "--key-at", "2", "--snap-at", moments, "--out", (dir_ / "render").string()},
       {}, dir_ / "render.log");
   ASSERT_TRUE(render.started());
   ASSERT_EQ(render.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "render.log");
-  ASSERT_EQ(play.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "play.log");
+  for (std::size_t i = 0; i < plays.size(); ++i) {
+    ASSERT_EQ(plays[i]->wait(std::chrono::seconds(60)), 0)
+        << renderers[i] << ": " << slurp(dir_ / (renderers[i] + ".log"));
+  }
 
-  for (const std::string& stem : stems) {
-    const media::IndexedImage rendered = media::read_indexed_png(dir_ / "render" / (stem + ".png"));
-    const media::IndexedImage played = media::read_indexed_png(dir_ / "play" / (stem + ".png"));
-    EXPECT_EQ(played.pixels, rendered.pixels) << stem;
-    EXPECT_EQ(played.palette, rendered.palette) << stem;
-    const media::RgbImage window = media::read_rgb_png(dir_ / "play" / (stem + "-window.png"));
-    EXPECT_EQ(window.width, 1600) << stem;
-    EXPECT_EQ(window.height, 1200) << stem;
-    EXPECT_EQ(mismatches(rendered, window), 0) << stem;
+  for (const std::string& renderer : renderers) {
+    for (const std::string& stem : stems) {
+      const std::string what = renderer + " " + stem;
+      const media::IndexedImage rendered =
+          media::read_indexed_png(dir_ / "render" / (stem + ".png"));
+      const media::IndexedImage played = media::read_indexed_png(dir_ / renderer / (stem + ".png"));
+      EXPECT_EQ(played.pixels, rendered.pixels) << what;
+      EXPECT_EQ(played.palette, rendered.palette) << what;
+      const media::RgbImage window = media::read_rgb_png(dir_ / renderer / (stem + "-window.png"));
+      EXPECT_EQ(window.width, 1600) << what;
+      EXPECT_EQ(window.height, 1200) << what;
+      EXPECT_EQ(mismatches(rendered, window), 0) << what;
+      // Mode 13h fills the window in whole 5 x 6 blocks: nothing to smooth. The text screen
+      // does not, and is smoothed where its pixels meet.
+      if (rendered.width == 320) {
+        EXPECT_EQ(blended_pixels(rendered, window), 0) << what;
+      } else {
+        EXPECT_GT(blended_pixels(rendered, window), 0) << what;
+      }
+    }
   }
   // The moments are the ones meant: text while the start fade is under way, then graphics.
   const media::IndexedImage text = media::read_indexed_png(dir_ / "render" / (stems[0] + ".png"));
