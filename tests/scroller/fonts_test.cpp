@@ -63,8 +63,10 @@ TEST(SetupFont, RowMoveWordsFollowTheSpeed) {
   struct Case {
     std::uint16_t speed, words;
   };
+  // An odd speed reads the word at its odd byte offset: the high byte of one entry and the low
+  // byte of the next (speed 3: 0 and 162); the strip shift never moves more than a row holds.
   for (const Case& c : {Case{2, 163}, Case{4, 162}, Case{8, 160}, Case{6, 0}, Case{0, 0},
-                        Case{10, 160}, Case{20000, 160}}) {
+                        Case{10, 160}, Case{20000, 160}, Case{3, 162 << 8}}) {
     ScrollerRig rig;
     rig.image.scroll_speed() = c.speed;
     scroller::setup_font(rig.image, rig.machine);
