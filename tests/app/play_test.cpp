@@ -302,6 +302,21 @@ TEST_F(Play, HelpListsEveryOptionWithItsDefault) {
   }
 }
 
+TEST_F(Play, AMomentTheRunNeverReachesIsReported) {
+  if (!test_support::XServer::get().available())
+    GTEST_SKIP() << test_support::XServer::get().why_not();
+  Child play({mode13_binary(), "play", "--scale", "1", "--key-at", "0", "--snap-at", "0.5,5000",
+              "--out", (dir_ / "shots").string()},
+             play_env(), dir_ / "play.log");
+  ASSERT_TRUE(play.started());
+  EXPECT_EQ(play.wait(std::chrono::seconds(60)), 1);
+  const std::string log = slurp(dir_ / "play.log");
+  EXPECT_NE(log.find("no snapshot for 5000.000000"), std::string::npos) << log;
+  EXPECT_EQ(log.find("no snapshot for 0.5"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(dir_ / "shots" / "at-000500000us.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "shots" / "at-000500000us-window.png"));
+}
+
 TEST_F(Play, SnapshotsNeedAFolder) {
   Child play({mode13_binary(), "play", "--snap-at", "1"}, {"DISPLAY="}, dir_ / "play.log");
   ASSERT_TRUE(play.started());
