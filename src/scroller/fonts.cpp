@@ -76,13 +76,10 @@ void render_glyph(const IntroImage& image, hw::Bus& bus, std::uint8_t ch) {
   const std::size_t drawn =
       margin < glyph_area_rows ? std::min(height, glyph_area_rows - margin) : 0;
   const std::size_t first_row = 1 + margin;  // GlyphColumn row of glyph row 0
-  const std::size_t end_row = drawn > 0 ? first_row + drawn : 0;
 
-  std::fill(column.begin(),
-            column.begin() + static_cast<std::ptrdiff_t>(
-                                 8 * std::min<std::size_t>(first_row, frame::strip_rows)),
-            std::uint8_t{0});
-  const std::uint32_t glyph = static_cast<std::uint32_t>(ch * bytes_per_glyph);
+  // The rows above and below the glyph are empty; so is every clear bit.
+  std::ranges::fill(column, std::uint8_t{0});
+  const auto glyph = static_cast<std::uint32_t>(ch * bytes_per_glyph);
   for (std::size_t j = 0; j < drawn; ++j) {
     const std::uint8_t bits =
         font_byte(image, bus, font, glyph + static_cast<std::uint32_t>(doubled ? j / 2 : j));
@@ -90,10 +87,8 @@ void render_glyph(const IntroImage& image, hw::Bus& bus, std::uint8_t ch) {
     const auto colours = map.subspan(8 * (margin + j), 8);
     for (std::size_t x = 0; x < 8; ++x) row[x] = (bits & (0x80 >> x)) != 0 ? colours[x] : 0;
   }
-  const std::size_t clear_from =
-      std::max(end_row, std::min<std::size_t>(first_row, frame::strip_rows));
-  std::fill(column.begin() + static_cast<std::ptrdiff_t>(8 * clear_from), column.end(),
-            std::uint8_t{0});
+  // The period program clears the empty rows with a block store and draws the rest pixel by
+  // pixel through the colour map.
   bus.account(hw::Work::byte_move,
               static_cast<std::uint32_t>(frame::glyph_column_size - 8 * drawn));
   bus.account(hw::Work::lookup_store, static_cast<std::uint32_t>(8 * drawn));
