@@ -3,6 +3,7 @@
 #include "media/sharp_scale.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string_view>
 
@@ -166,19 +167,31 @@ void PlayWindow::update_scaled_view(const media::ViewGeometry& g) {
 void PlayWindow::draw() {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   if (cpu_scaling_) {
-    if (pixels_.empty()) return;
     const media::Size out = output_size();
     const media::ViewGeometry g =
         media::view_geometry(picture_width_, picture_height_, aspect_, out.width, out.height);
     last_view_ = g.view;
-    if (g.view.width <= 0 || g.view.height <= 0) return;
+    if (pixels_.empty() || g.view.width <= 0 || g.view.height <= 0) {
+      SDL_RenderClear(renderer_);
+      return;
+    }
     update_scaled_view(g);
+    // Black only around the view: the CPU draws every pixel it clears.
     const SDL_Rect view{g.view.x, g.view.y, g.view.width, g.view.height};
+    const std::array<SDL_Rect, 4> borders{{
+        {0, 0, out.width, view.y},
+        {0, view.y + view.h, out.width, out.height - view.y - view.h},
+        {0, view.y, view.x, view.h},
+        {view.x + view.w, view.y, out.width - view.x - view.w, view.h},
+    }};
+    for (const SDL_Rect& border : borders) {
+      if (border.w > 0 && border.h > 0) SDL_RenderFillRect(renderer_, &border);
+    }
     SDL_RenderCopy(renderer_, scaled_, nullptr, &view);
     return;
   }
+  SDL_RenderClear(renderer_);
   if (picture_ == nullptr) return;
   const media::Size out = output_size();
   const media::ViewGeometry g =

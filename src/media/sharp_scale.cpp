@@ -52,6 +52,21 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
   return rb | ag;
 }
 
+// Two whole rows blended the same way: byte by byte in 16 bits, which the compiler turns into
+// vector instructions (a row is most of the work at the usual sizes).
+void blend_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out,
+                std::size_t count, std::uint32_t w) {
+  const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+  auto* po = reinterpret_cast<std::uint8_t*>(out);
+  const auto wb = static_cast<std::uint16_t>(w);
+  const auto wa = static_cast<std::uint16_t>(256 - w);
+  for (std::size_t i = 0; i < 4 * count; ++i) {
+    po[i] =
+        static_cast<std::uint8_t>(static_cast<std::uint16_t>(pa[i] * wa + pb[i] * wb + 128) >> 8);
+  }
+}
+
 }  // namespace
 
 void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
@@ -65,6 +80,7 @@ void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
   const std::vector<Tap> across = taps(width, out_width);
   const std::vector<Tap> down = taps(height, out_height);
   const auto w = static_cast<std::size_t>(out_width);
+  const int whole_across = out_width % width == 0 ? out_width / width : 0;
   // The source rows scaled across, two at a time, as the output rows go down.
   std::vector<std::uint32_t> rows(2 * w);
   int held[2] = {-1, -1};
@@ -73,9 +89,15 @@ void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
     if (held[slot] != y) {
       const std::uint32_t* s =
           source.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-      for (std::size_t x = 0; x < w; ++x) {
-        const Tap& t = across[x];
-        row[x] = t.weight == 0 ? s[t.first] : blend(s[t.first], s[t.second], t.weight);
+      if (whole_across > 0) {
+        // A whole multiple across: each pixel repeated, nothing to blend.
+        std::uint32_t* o = row;
+        for (int x = 0; x < width; ++x, o += whole_across) std::fill_n(o, whole_across, s[x]);
+      } else {
+        for (std::size_t x = 0; x < w; ++x) {
+          const Tap& t = across[x];
+          row[x] = t.weight == 0 ? s[t.first] : blend(s[t.first], s[t.second], t.weight);
+        }
       }
       held[slot] = y;
     }
@@ -92,7 +114,7 @@ void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
       continue;
     }
     const std::uint32_t* b = scaled_row(t.second, t.second & 1);
-    for (std::size_t x = 0; x < w; ++x) o[x] = blend(a[x], b[x], t.weight);
+    blend_rows(a, b, o, w, t.weight);
   }
 }
 

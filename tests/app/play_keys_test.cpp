@@ -159,6 +159,27 @@ TEST_F(PlayKeys, F12SavesTheDisplayAndTheViewIntoTheCurrentFolder) {
   EXPECT_EQ(shown.height, 240);
 }
 
+TEST_F(PlayKeys, AroundTheViewTheWindowIsBlack) {
+  // A white 720 x 400 screen with square pixels in a 320 x 200 window: a view of 320 x 178,
+  // 11 rows of black above and below, drawn over a window that showed white everywhere.
+  app::PlayWindow square({"mode13 test", media::Aspect::square, 1, false});
+  square.set_picture(320, 200, std::vector<std::uint32_t>(320 * 200, 0xFFFFFFFF));
+  square.draw();
+  square.show();
+  const std::vector<std::uint32_t> white(720 * 400, 0xFFFFFFFF);
+  square.set_picture(720, 400, white);
+  int w = 0;
+  int h = 0;
+  square.draw();
+  const std::vector<std::uint8_t> rgb = square.read_window(w, h);
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 200);
+  const auto at = [&](int x, int y) { return rgb[3 * static_cast<std::size_t>(y * w + x)]; };
+  for (const int y : {0, 10, 189, 199}) EXPECT_EQ(at(160, y), 0) << "row " << y;
+  for (const int y : {11, 100, 188}) EXPECT_EQ(at(160, y), 255) << "row " << y;
+  square.show();
+}
+
 TEST_F(PlayKeys, ClosingTheWindowEndsTheRunAtOnce) {
   SDL_Event e{};
   e.type = SDL_QUIT;
