@@ -15,7 +15,7 @@ namespace app {
 struct AudioStats {
   std::uint64_t underruns = 0;  // device periods the queue could not fill
   // The time a sample waits before it is heard: the queue before a push and the device's own
-  // buffer, after the first second.
+  // buffer, after the first two seconds.
   double max_latency_ms = 0;
   double mean_latency_ms = 0;
   double rate_ppm = 0;  // the last correction of the sample rate

@@ -38,7 +38,8 @@ class SampleQueue {
   // mean.
   std::size_t max_before() const { return max_before_; }
   double mean_before() const;
-  static constexpr std::uint64_t settle = 70;  // a second of pushes
+  // Two seconds of pushes: a sound server may take a second or more to start taking samples.
+  static constexpr std::uint64_t settle = 140;
 
  private:
   void append(float sample);

@@ -24,7 +24,7 @@ struct Simulation {
   std::int64_t next_take = 0;
   std::uint64_t pushed = 0;  // input samples so far
   std::uint64_t pushes = 0;
-  std::size_t lowest = SIZE_MAX;  // the queue before a push, past the first second
+  std::size_t lowest = SIZE_MAX;  // the queue before a push, once settled
   std::size_t highest = 0;
 
   void forget_levels() {
