@@ -108,12 +108,13 @@ TEST(FramePass, WorkBeyondAFrameSlowsThePass) {
 // What the frame loop leaves for palette cycling: cycle_step's retrace wait and `entries` DAC
 // entries moved as a rotation moves them (read one entry, write it to its neighbour, interrupts
 // off around each), then the scroller's three operations and the keyboard poll.
-std::vector<std::uint64_t> passes_with_rotation(std::size_t entries) {
+std::vector<std::uint64_t> passes_with_rotation(std::size_t entries, const std::string& script) {
   scroller_test::ScrollerRig rig;
-  rig.script("[Tc,9]The quick brown fox jumps over the lazy dog. [END]");
+  rig.script(script);
   scroller::setup_font(rig.image, rig.machine);
+  rig.frames(80);  // the text across the whole band first
   std::vector<std::uint64_t> frames;
-  for (int pass = 0; pass < 40; ++pass) {
+  for (int pass = 0; pass < 20; ++pass) {
     platform::wait_retrace(rig.machine);
     for (std::size_t k = 0; k < entries; ++k) {
       const auto i = static_cast<std::uint8_t>(k);
@@ -136,6 +137,14 @@ std::vector<std::uint64_t> passes_with_rotation(std::size_t entries) {
 }
 
 TEST(FramePass, ALineOfTextLeavesRoomForAbout1500RotatedEntries) {
-  for (const std::uint64_t gap : gaps(passes_with_rotation(1'350))) EXPECT_EQ(gap, 2u);
-  for (const std::uint64_t gap : gaps(passes_with_rotation(1'600))) EXPECT_EQ(gap, 3u);
+  const std::string line = "[Tc,9]The quick brown fox jumps over the lazy dog. [END]";
+  for (const std::uint64_t gap : gaps(passes_with_rotation(1'350, line))) EXPECT_EQ(gap, 2u);
+  for (const std::uint64_t gap : gaps(passes_with_rotation(1'600, line))) EXPECT_EQ(gap, 3u);
+}
+
+TEST(FramePass, AFullBandLeavesRoomForAbout700RotatedEntries) {
+  // Every glyph-area pixel of every column painted: a protected-colour test for each.
+  const std::string full = "[Tf,2][Td,1][Tc,9]" + std::string(60, '\xDB') + "[END]";
+  for (const std::uint64_t gap : gaps(passes_with_rotation(550, full))) EXPECT_EQ(gap, 2u);
+  for (const std::uint64_t gap : gaps(passes_with_rotation(900, full))) EXPECT_EQ(gap, 3u);
 }

@@ -41,6 +41,7 @@ class ScrollerRig : public pc::MachineObserver {
     if (event.name == "char") {
       const auto code = std::get<std::int64_t>(event.items()[0].value);
       events.push_back("char " + std::string(1, static_cast<char>(code)));
+      ++chars;
     } else if (event.name == "command") {
       events.push_back("command " +
                        std::string(std::get<std::string_view>(event.items()[0].value)));
@@ -55,14 +56,13 @@ class ScrollerRig : public pc::MachineObserver {
   }
   void picture(std::uint8_t colour) const { std::ranges::fill(image.picture_pixels(), colour); }
 
-  // Runs scroller_update until `n` characters have been taken; returns the events of that time.
+  // Runs scroller_update until `n` characters have been taken (or, should none come, a few
+  // thousand frames); returns the events of that time.
   std::vector<std::string> take(std::size_t n) {
     events.clear();
-    std::size_t chars = 0;
-    for (int guard = 0; chars < n && guard < 100'000; ++guard) {
+    chars = 0;
+    for (int guard = 0; chars < n && guard < 5'000; ++guard) {
       scroller::scroller_update(image, machine);
-      chars = static_cast<std::size_t>(std::ranges::count_if(
-          events, [](const std::string& e) { return e.rfind("char ", 0) == 0; }));
     }
     return events;
   }
@@ -88,6 +88,7 @@ class ScrollerRig : public pc::MachineObserver {
   pc::Machine machine;
   frame::IntroImage image;
   std::vector<std::string> events;
+  std::size_t chars = 0;  // char events since the last take
 };
 
 }  // namespace scroller_test
