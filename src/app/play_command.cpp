@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "app/image_file.h"
 #include "app/play_audio.h"
@@ -35,8 +36,8 @@ struct SdlSession {
   }
 };
 
-// The sound libraries SDL tries in turn report every device they cannot open on stderr; while
-// the device is looked for, that goes nowhere, so that one line says what came of it.
+// The display and sound libraries SDL tries in turn report every one they cannot open on
+// stderr; while SDL looks, that goes nowhere, so that one line of ours says what came of it.
 class QuietStderr {
  public:
   QuietStderr() : saved_(dup(STDERR_FILENO)) {
@@ -178,8 +179,19 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
 
     SdlSession sdl;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return play_headless(options, SDL_GetError(), out, err);
-    sdl.video = true;
+    {
+      // Without a display SDL tries each way to one, and their libraries say why not on
+      // stderr; the one line below says it instead.
+      const QuietStderr quiet;
+      if (SDL_Init(SDL_INIT_VIDEO) == 0) sdl.video = true;
+    }
+    if (!sdl.video) return play_headless(options, SDL_GetError(), out, err);
+    // With no X11 or Wayland display SDL settles for a window nobody sees, unless that was
+    // asked for by name.
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+      return play_headless(options, "neither an X11 nor a Wayland display is set", out, err);
+    }
     const media::Aspect aspect =
         options.aspect == "square" ? media::Aspect::square : media::Aspect::four_by_three;
     std::unique_ptr<PlayWindow> window;

@@ -275,11 +275,13 @@ TEST_F(Play, WithoutAnAudioDeviceItSaysSoInOneLineAndPlaysOn) {
 
 TEST_F(Play, WithoutADisplayItSaysSoAndRendersHeadless) {
   Child play({mode13_binary(), "--key-at", "1", "--out", (dir_ / "headless").string()},
-             {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"}, dir_ / "play.log");
+             {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, dir_ / "play.log");
   ASSERT_TRUE(play.started());
   ASSERT_EQ(play.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "play.log");
   const std::string log = slurp(dir_ / "play.log");
-  EXPECT_NE(log.find("no display"), std::string::npos) << log;
+  // The first line says so; what the libraries SDL tried have to say stays out of it.
+  EXPECT_EQ(log.rfind("mode13: no display", 0), 0u) << log;
+  EXPECT_EQ(log.find("XDG_RUNTIME_DIR"), std::string::npos) << log;
   EXPECT_NE(log.find((dir_ / "headless").string()), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(dir_ / "headless" / "frame-000001.png"));
   EXPECT_TRUE(fs::exists(dir_ / "headless" / "trace.jsonl"));
