@@ -1,5 +1,5 @@
 // How fast the host runs the scroller on the emulated PC: one frame pass with a full band of
-// text, and a headless run of the built-in image, whose scroll text runs commands of every
+// text, and a headless run of the built-in intro, whose scroll text runs commands of every
 // family, with the key at 60 s of virtual time.
 
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include "frame/builtin_image.h"
 #include "frame/intro_image.h"
 #include "frame/program_sequence.h"
+#include "frame/test_card_image.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
 #include "scroller/scroller.h"
@@ -22,8 +23,9 @@ constexpr std::string_view full_band_script =
     "[Tf,2][Td,1][Tr,320][Ti,8,100][Tm,1,2,3,4,5,6,7,8][Tw,0]"
     "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB[END]";
 
+// On the test card, whose cycling ranges are all off: the pass is the scroller's.
 void BM_FramePass(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   pc::Machine machine;
   const auto memory = machine.load(pc::Machine::image_segment, bytes);
   const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
