@@ -16,7 +16,7 @@
 
 #include "frame/intro_image.h"
 #include "frame/test_card_image.h"
-#include "support/spectrum.h"
+#include "support/frequency_analysis.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "support/spectrum.h"
+#include "support/frequency_analysis.h"
 
 namespace {
 
