@@ -14,9 +14,9 @@ namespace authoring {
 
 // `track` counts from 1; 0 takes the first track that has notes. Times are rounded to the
 // nearest 48th of a tick; a note in SongImport::notes says how many lengths that changed.
-// Parts longer than 255 ticks become several events. A file libsmf cannot read, a missing
-// track, or a note below C of octave 0 (MIDI 24) is an AuthoringError naming the track and
-// event.
+// A note or rest longer than 255 ticks becomes several events. A file libsmf cannot read, a
+// missing track, or a note below C of octave 0 (MIDI 24) is an AuthoringError naming the track
+// and event.
 SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string& file, int track);
 
 }  // namespace authoring

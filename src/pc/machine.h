@@ -175,7 +175,7 @@ class Machine final : public hw::Bus {
     return byte_cost(region_of(linear), write);
   }
   std::uint8_t read_byte(std::uint32_t linear);
-  // Parts of a block move that lie in one region without a wrap of the address.
+  // Stretches of a block move that lie in one region without a wrap of the address.
   void read_run(std::uint32_t linear, std::span<std::uint8_t> destination);
   void write_run(std::uint32_t linear, std::span<const std::uint8_t> source);
   // A read of the tick count's low word with no tick since the previous one can only be a
