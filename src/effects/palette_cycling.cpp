@@ -8,13 +8,15 @@
 
 #include "effects/transitions.h"
 #include "platform/vga_display.h"
+#include "platform/vga_hardware.h"
 
 namespace effects {
 namespace {
 
-constexpr std::uint16_t dac_read_index = 0x3C7;
-constexpr std::uint16_t dac_write_index = 0x3C8;
-constexpr std::uint16_t dac_data = 0x3C9;
+using platform::dac_data;
+using platform::dac_read_index;
+using platform::dac_write_index;
+
 constexpr std::uint8_t mode_down = 1;
 constexpr std::uint8_t mode_off = 2;
 

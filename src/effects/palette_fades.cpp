@@ -6,11 +6,11 @@
 
 #include "effects/transitions.h"
 #include "platform/vga_display.h"
+#include "platform/vga_hardware.h"
 
 namespace effects {
 namespace {
 
-constexpr hw::FarPtr screen{0xA000, 0x0000};
 constexpr std::uint16_t all_entries = 256;
 constexpr int fade_in_steps = 64;
 constexpr std::array<std::uint8_t, frame::palette_size> black{};
@@ -53,7 +53,7 @@ void fade_in_picture(const frame::IntroImage& image, hw::Bus& bus) {
   bus.cli();
   platform::set_dac_block(bus, 0, all_entries, black);
   bus.sti();
-  bus.write_block(screen, image.picture_pixels());
+  bus.write_block(platform::video_memory, image.picture_pixels());
   for (int step = 0; step < fade_in_steps; ++step) fade_up_step(image, bus);
 }
 

@@ -4,16 +4,16 @@
 
 #include "effects/transitions.h"
 #include "platform/vga_display.h"
+#include "platform/vga_hardware.h"
 
 namespace effects {
 namespace {
 
-constexpr std::uint16_t screen_segment = 0xA000;
 constexpr std::size_t width = frame::screen_width;
 constexpr std::size_t height = frame::screen_height;
 
 hw::FarPtr screen_at(std::size_t offset) {
-  return {screen_segment, static_cast<std::uint16_t>(offset)};
+  return {platform::video_segment, static_cast<std::uint16_t>(offset)};
 }
 
 // A row as one 320-byte block move, left to right.

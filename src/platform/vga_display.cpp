@@ -2,21 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/vga_hardware.h"
+
 namespace platform {
 namespace {
 
-constexpr std::uint16_t sequencer_index = 0x3C4;
-constexpr std::uint16_t sequencer_data = 0x3C5;
-constexpr std::uint16_t graphics_index = 0x3CE;
-constexpr std::uint16_t graphics_data = 0x3CF;
-constexpr std::uint16_t dac_read_index = 0x3C7;
-constexpr std::uint16_t dac_write_index = 0x3C8;
-constexpr std::uint16_t dac_data = 0x3C9;
-constexpr std::uint16_t input_status = 0x3DA;
 constexpr std::uint8_t vertical_retrace = 0x08;
 constexpr std::uint8_t clocking_mode = 0x01;
 constexpr std::uint8_t screen_disable = 0x20;
-constexpr hw::FarPtr font_window{0xA000, 0x0000};
 
 }  // namespace
 
@@ -70,7 +63,7 @@ void font_plane_save(hw::Bus& bus, std::span<const std::uint8_t, 10> font_access
                      std::span<const std::uint8_t, 10> text_access,
                      std::span<std::uint8_t, font_block_size> buffer) {
   write_register_sequence(bus, font_access);
-  bus.read_block(font_window, buffer);
+  bus.read_block(video_memory, buffer);
   write_register_sequence(bus, text_access);
 }
 
@@ -78,7 +71,7 @@ void font_plane_load(hw::Bus& bus, std::span<const std::uint8_t, 10> font_access
                      std::span<const std::uint8_t, 10> text_access,
                      std::span<const std::uint8_t, font_block_size> buffer) {
   write_register_sequence(bus, font_access);
-  bus.write_block(font_window, buffer);
+  bus.write_block(video_memory, buffer);
   write_register_sequence(bus, text_access);
 }
 

@@ -5,14 +5,13 @@
 #include <array>
 
 #include "platform/vga_display.h"
+#include "platform/vga_hardware.h"
 #include "scroller/scroller.h"
 
 namespace scroller {
 namespace {
 
 using frame::IntroImage;
-
-constexpr std::uint16_t video_segment = 0xA000;
 
 // The protected picture colours of a pass, each once, padded with repeats of the first.
 using Guard = std::array<std::uint8_t, frame::protected_colour_count>;
@@ -110,7 +109,8 @@ void composite_and_present(const IntroImage& image, hw::Bus& bus) {
 
   platform::wait_retrace(bus);
   if (rows > 0) {
-    bus.write_block({video_segment, static_cast<std::uint16_t>(top * frame::screen_width)}, band);
+    bus.write_block(
+        {platform::video_segment, static_cast<std::uint16_t>(top * frame::screen_width)}, band);
   }
 }
 
