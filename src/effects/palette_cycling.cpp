@@ -49,13 +49,6 @@ void copy_entry(hw::Bus& bus, std::uint8_t from, std::uint8_t to) {
   bus.sti();
 }
 
-std::uint8_t next(std::uint8_t index) {
-  return static_cast<std::uint8_t>(index + 1);
-}
-std::uint8_t previous(std::uint8_t index) {
-  return static_cast<std::uint8_t>(index - 1);
-}
-
 // The colour held aside goes through rgb_temp, written and read outside the transfer units.
 void hold_aside(const frame::IntroImage& image, const Colour& colour) {
   std::ranges::copy(colour, image.rgb_temp().begin());
@@ -65,33 +58,37 @@ Colour held_aside(const frame::IntroImage& image) {
   return {temp[0], temp[1], temp[2]};
 }
 
+// Index arithmetic is modulo 256.
+std::uint8_t plus(std::uint8_t index, int step) {
+  return static_cast<std::uint8_t>(index + step);
+}
+
+// Both directions: `step` is +1 toward lower indices (from first to last), -1 toward higher
+// ones (from last to first). The colour of entry `from` is held aside; each entry v from
+// `from` + step on gives its colour to entry v - step, up to and including `to`; the held colour
+// goes into `to`. The loop body runs before its test: with from = to it goes once round the
+// whole circle.
+void rotate(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t from, std::uint8_t to,
+            int step) {
+  hold_aside(image, read_entry(bus, from));
+  std::uint8_t v = plus(from, step);
+  do {
+    copy_entry(bus, v, plus(v, -step));
+    v = plus(v, step);
+  } while (v != plus(to, step));
+  write_entry(bus, to, held_aside(image));
+}
+
 }  // namespace
 
 void rotate_range_down(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t r) {
   const frame::CycleRange range = image.cycle_range(r);
-  const std::uint8_t first = range.first;
-  const std::uint8_t last = range.last;
-  hold_aside(image, read_entry(bus, first));
-  // The loop body runs before its test: with first = last it goes once round the whole circle.
-  std::uint8_t v = next(first);
-  do {
-    copy_entry(bus, v, previous(v));
-    v = next(v);
-  } while (v != next(last));
-  write_entry(bus, last, held_aside(image));
+  rotate(image, bus, range.first, range.last, +1);
 }
 
 void rotate_range_up(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t r) {
   const frame::CycleRange range = image.cycle_range(r);
-  const std::uint8_t first = range.first;
-  const std::uint8_t last = range.last;
-  hold_aside(image, read_entry(bus, last));
-  std::uint8_t v = previous(last);
-  do {
-    copy_entry(bus, v, next(v));
-    v = previous(v);
-  } while (v != previous(first));
-  write_entry(bus, first, held_aside(image));
+  rotate(image, bus, range.last, range.first, -1);
 }
 
 void cycle_step(const frame::IntroImage& image, hw::Bus& bus) {
