@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace media {
@@ -20,149 +21,117 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
   throw std::runtime_error(path.string() + ": " + what);
 }
 
+// Writes 8-bit rows of `channels` bytes a pixel, with `palette` for an indexed image.
+void write_png(const std::filesystem::path& path, int width, int height, int colour_type,
+               std::size_t channels, std::span<const std::uint8_t> data,
+               std::span<const Rgb8> palette) {
+  const std::size_t stride = channels * static_cast<std::size_t>(width);
+  if (width <= 0 || height <= 0 || data.size() != stride * static_cast<std::size_t>(height)) {
+    fail(path, "pixel count does not match the image size");
+  }
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) fail(path, "cannot be written");
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    fail(path, "out of memory");
+  }
+  std::array<png_color, 256> colours{};
+  if (setjmp(png_jmpbuf(png))) {  // NOLINT: libpng reports errors by longjmp
+    png_destroy_write_struct(&png, &info);
+    fail(path, "write error");
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) {
+    for (std::size_t i = 0; i < colours.size() && i < palette.size(); ++i) {
+      colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
+    }
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, data.data() + static_cast<std::size_t>(y) * stride);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) fail(path, "write error");
+}
+
+// An 8-bit PNG of `colour_type` read back whole: its size, its palette (for an indexed one)
+// and its rows of `channels` bytes a pixel. `kind` names what it must be in the error.
+struct Decoded {
+  int width = 0;
+  int height = 0;
+  std::array<Rgb8, 256> palette{};
+  std::vector<std::uint8_t> data;
+};
+
+Decoded read_png(const std::filesystem::path& path, int colour_type, std::size_t channels,
+                 const char* kind) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) fail(path, "cannot be read");
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    fail(path, "out of memory");
+  }
+  Decoded image;
+  if (setjmp(png_jmpbuf(png))) {  // NOLINT: libpng reports errors by longjmp
+    png_destroy_read_struct(&png, &info, nullptr);
+    fail(path, "not a readable PNG");
+  }
+  png_init_io(png, file.get());
+  png_read_info(png, info);
+  if (png_get_color_type(png, info) != colour_type || png_get_bit_depth(png, info) != 8) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fail(path, std::string("not an ") + kind);
+  }
+  image.width = static_cast<int>(png_get_image_width(png, info));
+  image.height = static_cast<int>(png_get_image_height(png, info));
+  if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    for (int i = 0; i < count && i < 256; ++i) {
+      image.palette[static_cast<std::size_t>(i)] = {colours[i].red, colours[i].green,
+                                                    colours[i].blue};
+    }
+  }
+  const std::size_t stride = channels * static_cast<std::size_t>(image.width);
+  image.data.resize(stride * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    png_read_row(png, image.data.data() + static_cast<std::size_t>(y) * stride, nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return image;
+}
+
 }  // namespace
 
 void write_indexed_png(const std::filesystem::path& path, int width, int height,
                        std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette) {
-  if (width <= 0 || height <= 0 ||
-      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-    fail(path, "pixel count does not match the image size");
-  }
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) fail(path, "cannot be written");
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    fail(path, "out of memory");
-  }
-  if (setjmp(png_jmpbuf(png))) {  // NOLINT: libpng reports errors by longjmp
-    png_destroy_write_struct(&png, &info);
-    fail(path, "write error");
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  std::array<png_color, 256> colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
-  }
-  png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png,
-                  pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) fail(path, "write error");
+  write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette);
 }
 
 IndexedImage read_indexed_png(const std::filesystem::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) fail(path, "cannot be read");
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    fail(path, "out of memory");
-  }
-  IndexedImage image;
-  if (setjmp(png_jmpbuf(png))) {  // NOLINT: libpng reports errors by longjmp
-    png_destroy_read_struct(&png, &info, nullptr);
-    fail(path, "not a readable PNG");
-  }
-  png_init_io(png, file.get());
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
-      png_get_bit_depth(png, info) != 8) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    fail(path, "not an 8-bit indexed PNG");
-  }
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  for (int i = 0; i < count && i < 256; ++i) {
-    image.palette[static_cast<std::size_t>(i)] = {colours[i].red, colours[i].green,
-                                                  colours[i].blue};
-  }
-  image.pixels.resize(static_cast<std::size_t>(image.width) *
-                      static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    png_read_row(
-        png,
-        image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
-        nullptr);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return image;
+  Decoded decoded = read_png(path, PNG_COLOR_TYPE_PALETTE, 1, "8-bit indexed PNG");
+  return {decoded.width, decoded.height, decoded.palette, std::move(decoded.data)};
 }
 
 void write_rgb_png(const std::filesystem::path& path, int width, int height,
                    std::span<const std::uint8_t> rgb) {
-  if (width <= 0 || height <= 0 ||
-      rgb.size() != 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-    fail(path, "pixel count does not match the image size");
-  }
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) fail(path, "cannot be written");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    fail(path, "out of memory");
-  }
-  if (setjmp(png_jmpbuf(png))) {  // NOLINT: libpng reports errors by longjmp
-    png_destroy_write_struct(&png, &info);
-    fail(path, "write error");
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const std::size_t stride = 3 * static_cast<std::size_t>(width);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * stride);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) fail(path, "write error");
+  write_png(path, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, {});
 }
 
 RgbImage read_rgb_png(const std::filesystem::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) fail(path, "cannot be read");
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    fail(path, "out of memory");
-  }
-  RgbImage image;
-  if (setjmp(png_jmpbuf(png))) {  // NOLINT: libpng reports errors by longjmp
-    png_destroy_read_struct(&png, &info, nullptr);
-    fail(path, "not a readable PNG");
-  }
-  png_init_io(png, file.get());
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    fail(path, "not an 8-bit RGB PNG");
-  }
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
-  const std::size_t stride = 3 * static_cast<std::size_t>(image.width);
-  image.rgb.resize(stride * static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    png_read_row(png, image.rgb.data() + static_cast<std::size_t>(y) * stride, nullptr);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return image;
+  Decoded decoded = read_png(path, PNG_COLOR_TYPE_RGB, 3, "8-bit RGB PNG");
+  return {decoded.width, decoded.height, std::move(decoded.data)};
 }
 
 }  // namespace media
