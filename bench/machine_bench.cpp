@@ -1,6 +1,7 @@
 // How fast the host runs the emulated PC: a whole headless render of the test card image with the
 // key at 60 s (as virtual seconds per host second), one frame pass of the frame loop, a 768-byte
-// set_dac_block and a 64,000-byte rep movs to video memory.
+// set_dac_block, a cycling step that rotates the whole palette and a 64,000-byte rep movs to
+// video memory.
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +78,22 @@ void BM_SetDacBlock768(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 768);
 }
 BENCHMARK(BM_SetDacBlock768)->Unit(benchmark::kMicrosecond);
+
+// One cycle_step with one range whose first and last entries are equal: 257 entries read and
+// written through the DAC ports, each copy in its own cli/sti, after the retrace wait.
+void BM_CycleStepWholePalette(benchmark::State& state) {
+  Loaded run;
+  pc::Machine& m = *run.machine;
+  platform::set_video_mode(m, platform::mode_graphics);
+  const frame::CycleRange range = run.image.cycle_range(0);
+  range.first = 40;
+  range.last = 40;
+  range.mode = 0;
+  range.delay = 0;
+  for (auto _ : state) effects::cycle_step(run.image, m);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 257);
+}
+BENCHMARK(BM_CycleStepWholePalette)->Unit(benchmark::kMicrosecond);
 
 void BM_RepMovsToVideo64000(benchmark::State& state) {
   pc::Machine m;

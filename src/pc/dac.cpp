@@ -3,85 +3,33 @@
 namespace pc {
 namespace {
 
-constexpr std::uint16_t pel_read_index_port = 0x3C7;
-constexpr std::uint16_t pel_write_index_port = 0x3C8;
-constexpr std::uint16_t pel_data_port = 0x3C9;
-constexpr std::uint8_t state_writing = 0;
-constexpr std::uint8_t state_reading = 3;
-
 constexpr std::uint8_t six_bits(std::uint8_t v) {
   return static_cast<std::uint8_t>(v & 0x3F);
 }
 
 }  // namespace
 
-std::uint8_t Dac::in8(std::uint16_t port) {
-  switch (port) {
-    case pel_read_index_port:
-      return state_;
-    case pel_write_index_port:
-      return write_index_;
-    case pel_data_port: {
-      const Rgb6 colour = entries_[read_index_];
-      const std::uint8_t component = read_component_ == 0   ? colour.red
-                                     : read_component_ == 1 ? colour.green
-                                                            : colour.blue;
-      if (++read_component_ == 3) {
-        read_component_ = 0;
-        ++read_index_;  // uint8_t: wraps from 255 to 0 as the chip's 8-bit counter does
-      }
-      return component;
-    }
-    default:
-      return 0xFF;
-  }
-}
-
-void Dac::out8(std::uint16_t port, std::uint8_t value) {
-  switch (port) {
-    case pel_read_index_port:
-      read_index_ = value;
-      read_component_ = 0;
-      state_ = state_reading;
-      return;
-    case pel_write_index_port:
-      write_index_ = value;
-      write_component_ = 0;
-      state_ = state_writing;
-      return;
-    case pel_data_port:
-      pending_[write_component_] = six_bits(value);
-      if (++write_component_ == 3) {
-        // The chip latches red and green and only updates the entry with blue.
-        write_component_ = 0;
-        entries_[write_index_] = {pending_[0], pending_[1], pending_[2]};
-        ++write_index_;
-      }
-      return;
-    default:
-      return;
-  }
-}
-
 void Dac::write_block(std::span<const std::uint8_t> components) {
-  for (const std::uint8_t value : components) {
-    pending_[write_component_] = six_bits(value);
-    if (++write_component_ == 3) {
-      write_component_ = 0;
-      entries_[write_index_++] = {pending_[0], pending_[1], pending_[2]};
-    }
+  std::size_t i = 0;
+  // Up to the next whole entry, then whole entries at a time, then what is left.
+  for (; i < components.size() && write_component_ != 0; ++i) write_data(components[i]);
+  for (; components.size() - i >= 3; i += 3) {
+    pending_ = {six_bits(components[i]), six_bits(components[i + 1]), six_bits(components[i + 2])};
+    entries_[write_index_++] = {pending_[0], pending_[1], pending_[2]};
   }
+  for (; i < components.size(); ++i) write_data(components[i]);
 }
 
 void Dac::read_block(std::span<std::uint8_t> components) {
-  for (std::uint8_t& value : components) {
-    const Rgb6 colour = entries_[read_index_];
-    value = read_component_ == 0 ? colour.red : read_component_ == 1 ? colour.green : colour.blue;
-    if (++read_component_ == 3) {
-      read_component_ = 0;
-      ++read_index_;
-    }
+  std::size_t i = 0;
+  for (; i < components.size() && read_component_ != 0; ++i) components[i] = read_data();
+  for (; components.size() - i >= 3; i += 3) {
+    const Rgb6 colour = entries_[read_index_++];
+    components[i] = colour.red;
+    components[i + 1] = colour.green;
+    components[i + 2] = colour.blue;
   }
+  for (; i < components.size(); ++i) components[i] = read_data();
 }
 
 void Dac::set_entry(std::uint8_t index, Rgb6 colour) {

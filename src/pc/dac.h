@@ -21,8 +21,33 @@ struct Rgb6 {
 
 class Dac {
  public:
-  std::uint8_t in8(std::uint16_t port);
-  void out8(std::uint16_t port, std::uint8_t value);
+  static constexpr std::uint16_t read_index_port = 0x3C7;
+  static constexpr std::uint16_t write_index_port = 0x3C8;
+  static constexpr std::uint16_t data_port = 0x3C9;
+  static constexpr bool is_port(std::uint16_t port) {
+    return static_cast<std::uint16_t>(port - read_index_port) < 3;
+  }
+
+  // Inline: palette cycling moves every colour through these, a port access at a time.
+  std::uint8_t in8(std::uint16_t port) {
+    if (port == data_port) return read_data();
+    if (port == read_index_port) return state_;
+    if (port == write_index_port) return write_index_;
+    return 0xFF;
+  }
+  void out8(std::uint16_t port, std::uint8_t value) {
+    if (port == data_port) {
+      write_data(value);
+    } else if (port == read_index_port) {
+      read_index_ = value;
+      read_component_ = 0;
+      state_ = state_reading;
+    } else if (port == write_index_port) {
+      write_index_ = value;
+      write_component_ = 0;
+      state_ = state_writing;
+    }
+  }
   // rep outsb / rep insb on the data port: as many writes or reads of 3C9h, in order.
   void write_block(std::span<const std::uint8_t> components);
   void read_block(std::span<std::uint8_t> components);
@@ -36,6 +61,30 @@ class Dac {
   }
 
  private:
+  static constexpr std::uint8_t state_writing = 0;
+  static constexpr std::uint8_t state_reading = 3;
+
+  std::uint8_t read_data() {
+    const Rgb6 colour = entries_[read_index_];
+    const std::uint8_t component = read_component_ == 0   ? colour.red
+                                   : read_component_ == 1 ? colour.green
+                                                          : colour.blue;
+    if (++read_component_ == 3) {
+      read_component_ = 0;
+      ++read_index_;  // uint8_t: wraps from 255 to 0 as the chip's 8-bit counter does
+    }
+    return component;
+  }
+  void write_data(std::uint8_t value) {
+    pending_[write_component_] = static_cast<std::uint8_t>(value & 0x3F);
+    if (++write_component_ == 3) {
+      // The chip latches red and green and only updates the entry with blue.
+      write_component_ = 0;
+      entries_[write_index_] = {pending_[0], pending_[1], pending_[2]};
+      ++write_index_;
+    }
+  }
+
   std::array<Rgb6, 256> entries_{};
   std::uint8_t read_index_ = 0;
   std::uint8_t write_index_ = 0;

@@ -109,8 +109,9 @@ void Machine::refresh_next_event() {
   Nanoseconds next = next_retrace_at_;
   if (!alarms_.empty()) next = std::min(next, alarms_.top());
   if (time_limit_ != never) next = std::min(next, time_limit_ + 1);
-  if (interrupts_deliverable()) next = std::min(next, next_interrupt_due());
-  next_event_at_ = next;
+  next_observed_at_ = next;
+  next_interrupt_at_ = next_interrupt_due();
+  select_next_event();
 }
 
 void Machine::fire_observer_events(Nanoseconds target) {
@@ -319,8 +320,7 @@ void Machine::write_block(hw::FarPtr destination, std::span<const std::uint8_t> 
 void Machine::read_run(std::uint32_t linear, std::span<std::uint8_t> destination) {
   const Region region = region_of(linear);
   const std::size_t n = destination.size();
-  if (region == Region::ram && linear <= tick_count_address &&
-      tick_count_address - linear < n) {
+  if (region == Region::ram && linear <= tick_count_address && tick_count_address - linear < n) {
     // The tick count's low byte may be a poll: it goes as the single read it is.
     const std::size_t before = tick_count_address - linear;
     read_run(linear, destination.first(before));
@@ -370,6 +370,16 @@ void Machine::write_run(std::uint32_t linear, std::span<const std::uint8_t> sour
 
 std::uint8_t Machine::in8(std::uint16_t port) {
   catch_up();
+  if (Dac::is_port(port)) {
+    // Palette cycling moves every colour through these ports: they go straight to the DAC.
+    const std::uint8_t value = vga_.dac().in8(port);
+    spend(cost::port_io);
+    return value;
+  }
+  return in8_other(port);
+}
+
+std::uint8_t Machine::in8_other(std::uint16_t port) {
   std::uint8_t value = 0xFF;
   bool waiting_for_retrace = false;
   if (port == input_status_port) {
@@ -405,12 +415,20 @@ void Machine::in_block(std::uint16_t port, std::span<std::uint8_t> bytes) {
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
   catch_up();
+  if (Dac::is_port(port)) {
+    vga_.dac().out8(port, value);
+  } else {
+    out8_other(port, value);
+  }
+  spend(cost::port_io);
+}
+
+void Machine::out8_other(std::uint16_t port, std::uint8_t value) {
   if (is_vga_port(port)) {
     vga_.out8(port, value);
   } else if (is_speaker_port(port)) {
     speaker_write(port, value);
   }
-  spend(cost::port_io);
 }
 
 void Machine::out_block(std::uint16_t port, std::span<const std::uint8_t> bytes) {
@@ -426,14 +444,14 @@ void Machine::out_block(std::uint16_t port, std::span<const std::uint8_t> bytes)
 void Machine::cli() {
   catch_up();
   interrupt_flag_ = false;
-  refresh_next_event();
+  select_next_event();
   spend(cost::cli_or_sti);
 }
 
 void Machine::sti() {
   catch_up();
   interrupt_flag_ = true;
-  refresh_next_event();
+  select_next_event();
   spend(cost::cli_or_sti);
 }
 

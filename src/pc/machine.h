@@ -209,6 +209,16 @@ class Machine final : public hw::Bus {
   // The first time at which anything is to happen: a retrace, an alarm, the time limit, and
   // the next interrupt while one can be delivered. Kept up to date by everything that moves it.
   void refresh_next_event();
+  // The same after a change of the interrupt flag alone, from the times refresh_next_event
+  // keeps of the two kinds of event.
+  void select_next_event() {
+    next_event_at_ = interrupts_deliverable() && next_interrupt_at_ < next_observed_at_
+                         ? next_interrupt_at_
+                         : next_observed_at_;
+  }
+  // Port accesses other than the DAC's.
+  std::uint8_t in8_other(std::uint16_t port);
+  void out8_other(std::uint16_t port, std::uint8_t value);
   // `count` elements costing `each`, done by perform(first, end) in runs that end where the
   // next event falls: the elements that begin before it are done, then it fires.
   template <typename Perform>
@@ -239,6 +249,10 @@ class Machine final : public hw::Bus {
   static constexpr Nanoseconds never = ~Nanoseconds{0};
   Nanoseconds now_ = 0;
   Nanoseconds next_event_at_ = 0;
+  // The next retrace, alarm or time limit, and the next tick or key, as refresh_next_event
+  // last found them.
+  Nanoseconds next_observed_at_ = 0;
+  Nanoseconds next_interrupt_at_ = 0;
   Nanoseconds time_limit_ = never;
   std::uint64_t next_retrace_frame_ = 0;
   Nanoseconds next_retrace_at_ = 0;
@@ -274,8 +288,15 @@ void Machine::run_elements(std::size_t count, Nanoseconds each, Perform&& perfor
   std::size_t done = 0;
   while (done < count) {
     catch_up();
-    // The elements that begin before the next event: ceil(room / each).
     const Nanoseconds room = next_event_at_ - now_;
+    const Nanoseconds rest = each * (count - done);
+    if (rest < room) {
+      // All of them end before the next event.
+      perform(done, count);
+      now_ += rest;
+      return;
+    }
+    // The elements that begin before the next event: ceil(room / each).
     const Nanoseconds fit = (room - 1) / each + 1;
     const std::size_t n = fit < count - done ? static_cast<std::size_t>(fit) : count - done;
     perform(done, done + n);

@@ -226,8 +226,8 @@ void Vga::write_at(std::uint32_t address, std::uint8_t value) {
     std::uint8_t mask = gc_[8];
     switch (write_mode) {
       case 0:
-        data = bit(gc_[1], static_cast<int>(p)) ? expand(bit(gc_[0], static_cast<int>(p)))
-                                                : rotated;
+        data =
+            bit(gc_[1], static_cast<int>(p)) ? expand(bit(gc_[0], static_cast<int>(p))) : rotated;
         break;
       case 1:
         data = latch;
@@ -296,8 +296,8 @@ void Vga::read_block(std::uint32_t linear, std::span<std::uint8_t> bytes) {
 }
 
 void Vga::write_run(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  const bool plain = (gc_[5] & 3U) == 0 && (gc_[1] & 0x0FU) == 0 && (gc_[3] & 0x1FU) == 0 &&
-                     gc_[8] == 0xFF;
+  const bool plain =
+      (gc_[5] & 3U) == 0 && (gc_[1] & 0x0FU) == 0 && (gc_[3] & 0x1FU) == 0 && gc_[8] == 0xFF;
   const bool chain_4 = bit(seq_[4], 3);
   const bool sequential = !chain_4 && bit(seq_[4], 2);
   const unsigned enabled = seq_[2] & 0x0FU;
@@ -325,7 +325,15 @@ void Vga::write_run(std::uint32_t address, std::span<const std::uint8_t> bytes) 
     std::size_t k = 0;
     std::uint32_t a = first;
     for (; k < n && (a & 3U) != 0; ++k, ++a) memory[chained(a)] = source[k];
-    // Four consecutive pixels are the four planes of one address: one 4-byte move.
+    // Four consecutive pixels are the four planes of one address: one 4-byte move, the next
+    // one 16 bytes on.
+    for (; n - k >= 16; k += 16, a += 16) {
+      std::uint8_t* to = memory + 4 * a;
+      std::memcpy(to, source + k, 4);
+      std::memcpy(to + 16, source + k + 4, 4);
+      std::memcpy(to + 32, source + k + 8, 4);
+      std::memcpy(to + 48, source + k + 12, 4);
+    }
     for (; n - k >= 4; k += 4, a += 4) std::memcpy(memory + 4 * a, source + k, 4);
     for (; k < n; ++k, ++a) memory[chained(a)] = source[k];
     return;
