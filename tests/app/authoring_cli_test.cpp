@@ -4,60 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "support/mode13_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out;  // stdout
-  std::string err;  // stderr
-};
+using test_support::CommandResult;
 
-class AuthoringCli : public ::testing::Test {
+class AuthoringCli : public test_support::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mode13-authoring-cli-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Result mode13(const std::string& arguments) const {
-    const char* binary = std::getenv("MODE13_BIN");
-    const fs::path err_file = dir_ / "stderr.txt";
-    const std::string command = std::string(binary != nullptr ? binary : "mode13") + " " +
-                                arguments + " 2>" + err_file.string();
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.out += buffer;
-    const int status = pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = slurp(err_file);
-    fs::remove(err_file);
-    return result;
-  }
-  void write(const std::string& name, const std::string& content) const {
-    fs::create_directories((dir_ / name).parent_path());
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-  }
-  static std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  // stdout in `output`, stderr in `err`.
+  CommandResult mode13(const std::string& arguments) const {
+    return test_support::mode13_apart(arguments, dir_ / "stderr.txt");
   }
   // The names in a folder, temporary files included.
   static std::set<std::string> names_in(const fs::path& folder) {
@@ -66,9 +30,8 @@ class AuthoringCli : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
     return names;
   }
+  // The folder's place for `name`, as a command-line word.
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
 };
 
 const char* const manifest = R"(
@@ -86,9 +49,9 @@ TEST_F(AuthoringCli, BuildThenUnpackThenBuildGivesTheSameBytes) {
   write("src/intro.toml", manifest);
   write("src/script.txt", "Hello, [Tc,9]world[END]\n");
   write("src/song.mml", "T150 O3 L8 C D E F G4 G4\n");
-  Result r = mode13("build " + path("src/intro.toml") + " -o " + path("a.bin"));
+  CommandResult r = mode13("build " + path("src/intro.toml") + " -o " + path("a.bin"));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, path("a.bin") + ": built from " + path("src/intro.toml") + "\n");
+  EXPECT_EQ(r.output, path("a.bin") + ": built from " + path("src/intro.toml") + "\n");
   EXPECT_NE(r.err.find("note: " + path("src/song.mml") + ": 6 lengths did not fall on a 48th"),
             std::string::npos)
       << r.err;
@@ -102,7 +65,7 @@ TEST_F(AuthoringCli, BuildThenUnpackThenBuildGivesTheSameBytes) {
 
   r = mode13("build " + path("unpacked/intro.toml") + " -o " + path("b.bin"));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(slurp(dir_ / "a.bin"), slurp(dir_ / "b.bin"));
+  EXPECT_EQ(test_support::slurp(dir_ / "a.bin"), test_support::slurp(dir_ / "b.bin"));
 }
 
 TEST_F(AuthoringCli, AnErrorIsOneLineWithExitCodeTwoAndWritesNothing) {
@@ -122,9 +85,9 @@ TEST_F(AuthoringCli, AnErrorIsOneLineWithExitCodeTwoAndWritesNothing) {
     write("src/script.txt", c.script);
     write("src/song.mml", "C D E\n");
     const std::set<std::string> before = names_in(dir_);
-    const Result r = mode13("build " + path("src/intro.toml") + " -o " + path("out.bin"));
+    const CommandResult r = mode13("build " + path("src/intro.toml") + " -o " + path("out.bin"));
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.err.rfind(path("src/") + c.line, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(names_in(dir_), before);  // no image, no temporary file
@@ -133,7 +96,7 @@ TEST_F(AuthoringCli, AnErrorIsOneLineWithExitCodeTwoAndWritesNothing) {
 
 TEST_F(AuthoringCli, AnImageOfTheWrongSizeIsRefusedAndNothingIsUnpacked) {
   write("short.bin", std::string(1000, 'x'));
-  const Result r = mode13("unpack " + path("short.bin") + " -o " + path("unpacked"));
+  const CommandResult r = mode13("unpack " + path("short.bin") + " -o " + path("unpacked"));
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "mode13 unpack: " + path("short.bin") +
                        ": 1000 bytes; an intro image is exactly 128474 bytes\n");
@@ -142,10 +105,10 @@ TEST_F(AuthoringCli, AnImageOfTheWrongSizeIsRefusedAndNothingIsUnpacked) {
 
 TEST_F(AuthoringCli, EveryAuthoringCommandHasHelp) {
   for (const char* command : {"build", "unpack", "info"}) {
-    const Result r = mode13(std::string(command) + " --help");
+    const CommandResult r = mode13(std::string(command) + " --help");
     EXPECT_EQ(r.code, 0) << command;
-    EXPECT_NE(r.out.find("Usage:"), std::string::npos) << command;
-    EXPECT_EQ(r.out.find("-o,--out") != std::string::npos, std::string(command) != "info")
+    EXPECT_NE(r.output.find("Usage:"), std::string::npos) << command;
+    EXPECT_EQ(r.output.find("-o,--out") != std::string::npos, std::string(command) != "info")
         << command;
   }
 }
@@ -165,21 +128,22 @@ exit = "wipe_instant"
 )");
   write("src/script.txt", "ab[Tc,1]cd[Sw,100]e[Tc,2][M,1]f[END]\n");
   ASSERT_EQ(mode13("build " + path("src/intro.toml") + " -o " + path("i.bin")).code, 0);
-  const Result info = mode13("info " + path("i.bin"));
+  const CommandResult info = mode13("info " + path("i.bin"));
   ASSERT_EQ(info.code, 0) << info.err;
   ASSERT_EQ(mode13("render " + path("i.bin") + " --key-at 5 --out " + path("r") + " --trace " +
                    path("t.jsonl"))
                 .code,
             0);
   std::vector<double> traced;
-  std::istringstream trace(slurp(dir_ / "t.jsonl"));
+  std::istringstream trace(test_support::slurp(dir_ / "t.jsonl"));
   for (std::string line; std::getline(trace, line);) {
     if (line.find("\"ev\": \"command\"") == std::string::npos) continue;
     traced.push_back(std::stod(line.substr(line.find("\"t\": ") + 5)) / 1e6);
   }
-  ASSERT_GE(traced.size(), 4u) << slurp(dir_ / "t.jsonl");  // the first pass, then more
+  ASSERT_GE(traced.size(), 4u) << test_support::slurp(dir_ /
+                                                      "t.jsonl");  // the first pass, then more
   const std::vector<std::string> texts{"[Tc,1]", "[Sw,100]", "[Tc,2]", "[M,1]"};
-  std::istringstream lines(info.out);
+  std::istringstream lines(info.output);
   std::size_t k = 0;
   for (std::string line; std::getline(lines, line);) {
     if (k >= texts.size() || line.find(texts[k]) == std::string::npos) continue;
@@ -187,12 +151,12 @@ exit = "wipe_instant"
     EXPECT_NEAR(seconds, traced[k], 0.0005) << line;
     ++k;
   }
-  EXPECT_EQ(k, texts.size()) << info.out;
+  EXPECT_EQ(k, texts.size()) << info.output;
   // A command's time is when it has been carried out: S w 100 waits floor(106 x 182 / 1000) =
   // 19 tick changes, 18 to 19 tick periods of 54.9 ms, after the two characters before it.
   EXPECT_GT(traced[1] - traced[0], 18 * 0.0549);
   EXPECT_LT(traced[1] - traced[0], 19 * 0.0550 + 0.1);
-  EXPECT_NE(info.out.find("[Sw,100] (when its wait ends)"), std::string::npos) << info.out;
+  EXPECT_NE(info.output.find("[Sw,100] (when its wait ends)"), std::string::npos) << info.output;
 }
 
 }  // namespace
@@ -200,9 +164,10 @@ exit = "wipe_instant"
 namespace {
 
 TEST_F(AuthoringCli, WithoutAnImageTheDemoIntroPlays) {
-  const Result r = mode13("render --key-at 7 --out " + path("out") + " --trace " + path("t.jsonl"));
+  const CommandResult r =
+      mode13("render --key-at 7 --out " + path("out") + " --trace " + path("t.jsonl"));
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string trace = slurp(dir_ / "t.jsonl");
+  const std::string trace = test_support::slurp(dir_ / "t.jsonl");
   for (const char* entry :
        {"start_font_shift_right", "wipe_columns_outward", "fade_out_animated"}) {
     EXPECT_NE(trace.find(std::string("\"entry\": \"") + entry + "\""), std::string::npos) << entry;
@@ -218,29 +183,29 @@ namespace {
 TEST_F(AuthoringCli, CheckOfAManifestPlacesTheScriptsProblemsInItsSourceFile) {
   write("src/i.toml", "script = \"s.txt\"\n[transitions]\npicture = 11\n");
   write("src/s.txt", "Hello\nthere [Tf,9] and\n  [Tz,1]x\n[END]\n");
-  const Result r = mode13("check " + path("src/i.toml"));
+  const CommandResult r = mode13("check " + path("src/i.toml"));
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, path("src/i.toml") +
-                       " (built): picture_transition (MainArea 0x61A3) is 11; it must be "
-                       "0..10 (the player runs wipe_instant instead)\n" +
-                       path("src/s.txt") +
-                       ":2:7: [Tf,9]: the font number is 9; T f takes a font number 0..7 "
-                       "(the player sets up font 0)\n" +
-                       path("src/s.txt") +
-                       ":3:3: [Tz,1]x : 'z' is not a T command; the T commands are "
-                       "fdscigwlrtbmv (the player drops \"[Tz\" and shows \",1]x \")\n");
-  const Result json = mode13("check --json " + path("src/i.toml"));
-  EXPECT_EQ(json.code, 1);
-  EXPECT_NE(json.out.find("{\"where\": \"script\", \"offset\": 12, \"line\": 1, \"column\": 13, "
-                          "\"text\": \"[Tf,9]\", \"source\": {\"file\": \"" +
+  EXPECT_EQ(r.output, path("src/i.toml") +
+                          " (built): picture_transition (MainArea 0x61A3) is 11; it must be "
+                          "0..10 (the player runs wipe_instant instead)\n" +
                           path("src/s.txt") +
-                          "\", \"line\": 2, \"column\": 7}, \"what\": \"the "
-                          "font number is 9\""),
+                          ":2:7: [Tf,9]: the font number is 9; T f takes a font number 0..7 "
+                          "(the player sets up font 0)\n" +
+                          path("src/s.txt") +
+                          ":3:3: [Tz,1]x : 'z' is not a T command; the T commands are "
+                          "fdscigwlrtbmv (the player drops \"[Tz\" and shows \",1]x \")\n");
+  const CommandResult json = mode13("check --json " + path("src/i.toml"));
+  EXPECT_EQ(json.code, 1);
+  EXPECT_NE(json.output.find("{\"where\": \"script\", \"offset\": 12, \"line\": 1, \"column\": 13, "
+                             "\"text\": \"[Tf,9]\", \"source\": {\"file\": \"" +
+                             path("src/s.txt") +
+                             "\", \"line\": 2, \"column\": 7}, \"what\": \"the "
+                             "font number is 9\""),
             std::string::npos)
-      << json.out;
+      << json.output;
   // A manifest that does not build is an error like build's, exit code 2.
   write("src/s.txt", "bad \xe2\x82\xac\n");
-  const Result broken = mode13("check " + path("src/i.toml"));
+  const CommandResult broken = mode13("check " + path("src/i.toml"));
   EXPECT_EQ(broken.code, 2);
   EXPECT_EQ(broken.err.rfind(path("src/s.txt") + ":1:5: error: ", 0), 0u) << broken.err;
 }
@@ -248,9 +213,9 @@ TEST_F(AuthoringCli, CheckOfAManifestPlacesTheScriptsProblemsInItsSourceFile) {
 TEST_F(AuthoringCli, CheckJsonOfASoundImage) {
   write("src/i.toml", "");
   ASSERT_EQ(mode13("build " + path("src/i.toml") + " -o " + path("i.bin")).code, 0);
-  const Result r = mode13("check --json " + path("i.bin"));
+  const CommandResult r = mode13("check --json " + path("i.bin"));
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "{\"image\": \"" + path("i.bin") + "\", \"problems\": []}\n");
+  EXPECT_EQ(r.output, "{\"image\": \"" + path("i.bin") + "\", \"problems\": []}\n");
 }
 
 }  // namespace

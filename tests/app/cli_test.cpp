@@ -1,13 +1,8 @@
 // The mode13 command end to end: render, check, and what a user sees of errors.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,64 +10,17 @@
 #include "frame/intro_image.h"
 #include "frame/test_card_image.h"
 #include "media/png_writer.h"
+#include "support/mode13_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::CommandResult;
+using test_support::lines_of;
+using test_support::mode13;
+using test_support::slurp;
 
-struct Result {
-  int code = -1;
-  std::string output;  // stdout and stderr together
-};
-
-Result mode13(const std::string& arguments) {
-  const char* binary = std::getenv("MODE13_BIN");
-  const std::string command =
-      std::string(binary != nullptr ? binary : "mode13") + " " + arguments + " 2>&1";
-  Result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
-  const int status = pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The process id keeps runs of the suite that share /tmp apart.
-    dir_ = fs::temp_directory_path() /
-           ("mode13-cli-" + std::to_string(getpid()) + "-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path write_image(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  fs::path dir_;
-};
+class Cli : public test_support::ScratchFolderTest {};
 
 // The name of every event in a trace, in order, with the transition's table and phase.
 std::vector<std::string> event_names(const std::string& trace) {
@@ -98,7 +46,7 @@ std::vector<std::string> event_names(const std::string& trace) {
 }
 
 TEST_F(Cli, RenderTraceFollowsTheProgramSequence) {
-  const Result r =
+  const CommandResult r =
       mode13("render --out " + (dir_ / "out").string() + " --trace " + (dir_ / "t.jsonl").string());
   ASSERT_EQ(r.code, 0) << r.output;
   const std::vector<std::string> expected{"transition start begin",
@@ -127,8 +75,8 @@ TEST_F(Cli, RenderTraceFollowsTheProgramSequence) {
 }
 
 TEST_F(Cli, KeyAtZeroRunsExactlyOneFramePassBeforeTheKey) {
-  const Result r = mode13("render --key-at 0 --out " + (dir_ / "out").string() + " --trace " +
-                          (dir_ / "t.jsonl").string());
+  const CommandResult r = mode13("render --key-at 0 --out " + (dir_ / "out").string() +
+                                 " --trace " + (dir_ / "t.jsonl").string());
   ASSERT_EQ(r.code, 0) << r.output;
   const std::string trace = slurp(dir_ / "t.jsonl");
   const auto key = trace.find("\"ev\": \"key\"");
@@ -139,9 +87,9 @@ TEST_F(Cli, KeyAtZeroRunsExactlyOneFramePassBeforeTheKey) {
 }
 
 TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
-  const fs::path card = write_image("card.bin", frame::make_test_card_image());
+  const fs::path card = write("card.bin", frame::make_test_card_image());
   for (const char* run : {"a", "b"}) {
-    const Result r =
+    const CommandResult r =
         mode13("render " + card.string() + " --key-at 5 --snap 1,30,100 --out " +
                (dir_ / run).string() + " --trace " + (dir_ / run / "t.jsonl").string());
     ASSERT_EQ(r.code, 0) << r.output;
@@ -155,8 +103,8 @@ TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
 
 TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
   // Pass 5 of the main loop, after the test card's row wipe (about 2.9 s).
-  const fs::path card = write_image("card.bin", frame::make_test_card_image());
-  const Result r =
+  const fs::path card = write("card.bin", frame::make_test_card_image());
+  const CommandResult r =
       mode13("render " + card.string() + " --key-at 4 --snap 5 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
   const media::IndexedImage png = media::read_indexed_png(dir_ / "frame-000005.png");
@@ -172,7 +120,7 @@ TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
 }
 
 TEST_F(Cli, SnapshotBeyondTheRunIsReported) {
-  const Result r = mode13("render --key-at 0 --snap 1,500 --out " + dir_.string());
+  const CommandResult r = mode13("render --key-at 0 --snap 1,500 --out " + dir_.string());
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("no snapshot for 500"), std::string::npos) << r.output;
   EXPECT_TRUE(fs::exists(dir_ / "frame-000001.png"));
@@ -181,8 +129,8 @@ TEST_F(Cli, SnapshotBeyondTheRunIsReported) {
 TEST_F(Cli, WrongSizeImageIsRefusedWithOneLine) {
   std::vector<std::uint8_t> bytes = frame::make_test_card_image();
   bytes.pop_back();
-  const fs::path path = write_image("short.bin", bytes);
-  const Result r = mode13("render " + path.string() + " --out " + (dir_ / "out").string());
+  const fs::path path = write("short.bin", bytes);
+  const CommandResult r = mode13("render " + path.string() + " --out " + (dir_ / "out").string());
   EXPECT_EQ(r.code, 2);
   const auto lines = lines_of(r.output);
   ASSERT_EQ(lines.size(), 1u) << r.output;
@@ -193,24 +141,24 @@ TEST_F(Cli, WrongSizeImageIsRefusedWithOneLine) {
 }
 
 TEST_F(Cli, RenderPlaysAnImageFile) {
-  const fs::path path = write_image("intro.bin", frame::make_test_card_image());
-  const Result r = mode13("render " + path.string() + " --key-at 0.5 --out " + dir_.string());
+  const fs::path path = write("intro.bin", frame::make_test_card_image());
+  const CommandResult r =
+      mode13("render " + path.string() + " --key-at 0.5 --out " + dir_.string());
   EXPECT_EQ(r.code, 0) << r.output;
 }
 
 TEST_F(Cli, TextScreenFileIsTakenAndAMissingOneRefused) {
-  std::ofstream(dir_ / "screen.txt") << "C:\\GAMES>intro\r\nLoading...\r\n";
-  const Result r = mode13("render --key-at 0 --out " + dir_.string() + " --text-screen " +
-                          (dir_ / "screen.txt").string());
+  write("screen.txt", "C:\\GAMES>intro\r\nLoading...\r\n");
+  const CommandResult r = mode13("render --key-at 0 --out " + dir_.string() + " --text-screen " +
+                                 (dir_ / "screen.txt").string());
   EXPECT_EQ(r.code, 0) << r.output;
-  const Result missing =
+  const CommandResult missing =
       mode13("render --out " + dir_.string() + " --text-screen " + (dir_ / "none.txt").string());
   EXPECT_EQ(missing.code, 2);
 }
 
 TEST_F(Cli, TextScreenFileTakesLinesWithoutTheirEnds) {
-  std::ofstream(dir_ / "s.txt", std::ios::binary) << "one\r\n\ntwo\n"
-                                                  << std::string(90, 'x') << "\n\xB3\xC4 end";
+  write("s.txt", "one\r\n\ntwo\n" + std::string(90, 'x') + "\n\xB3\xC4 end");
   const std::vector<std::string> lines = app::read_text_screen(dir_ / "s.txt");
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "one");
@@ -218,20 +166,20 @@ TEST_F(Cli, TextScreenFileTakesLinesWithoutTheirEnds) {
   EXPECT_EQ(lines[2], "two");
   EXPECT_EQ(lines[3], std::string(80, 'x'));
   EXPECT_EQ(lines[4], "\xB3\xC4 end");
-  std::ofstream(dir_ / "long.txt") << std::string(40, '\n');
+  write("long.txt", std::string(40, '\n'));
   EXPECT_EQ(app::read_text_screen(dir_ / "long.txt").size(), 25u);
 }
 
 TEST_F(Cli, CheckReportsEachBrokenSettingOnItsOwnLine) {
   std::vector<std::uint8_t> bytes = frame::make_test_card_image();
-  const fs::path sound = write_image("sound.bin", bytes);
-  Result r = mode13("check " + sound.string());
+  const fs::path sound = write("sound.bin", bytes);
+  CommandResult r = mode13("check " + sound.string());
   EXPECT_EQ(r.code, 0) << r.output;
 
   bytes[0x61A2] = 4;
   bytes[0x61A3] = 11;
   bytes[0x61A4] = 200;
-  const fs::path broken = write_image("broken.bin", bytes);
+  const fs::path broken = write("broken.bin", bytes);
   r = mode13("check " + broken.string());
   EXPECT_EQ(r.code, 1);
   const auto lines = lines_of(r.output);
@@ -241,7 +189,7 @@ TEST_F(Cli, CheckReportsEachBrokenSettingOnItsOwnLine) {
   EXPECT_NE(lines[2].find("exit_transition (MainArea 0x61A4) is 200"), std::string::npos);
 
   bytes.resize(1000);
-  r = mode13("check " + write_image("small.bin", bytes).string());
+  r = mode13("check " + write("small.bin", bytes).string());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(lines_of(r.output).size(), 1u);
 
@@ -251,7 +199,7 @@ TEST_F(Cli, CheckReportsEachBrokenSettingOnItsOwnLine) {
 
 TEST_F(Cli, EveryCommandHasHelp) {
   for (const char* command : {"--help", "render --help", "check --help"}) {
-    const Result r = mode13(command);
+    const CommandResult r = mode13(command);
     EXPECT_EQ(r.code, 0) << command;
     EXPECT_NE(r.output.find("Usage"), std::string::npos) << command;
   }

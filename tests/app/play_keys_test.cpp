@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "app/x_server.h"
 #include "media/png_writer.h"
 #include "pc/machine.h"
+#include "support/scratch_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -61,18 +61,13 @@ std::uint16_t wait_for_key(hw::Bus& bus, int retraces) {
   return 0;
 }
 
-class PlayKeys : public ::testing::Test {
+class PlayKeys : public test_support::ScratchFolderTest {
  protected:
   void SetUp() override {
     if (!test_support::XServer::get().available()) {
       GTEST_SKIP() << test_support::XServer::get().why_not();
     }
-    dir_ = fs::temp_directory_path() /
-           ("mode13-keys-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ScratchFolderTest::SetUp();
     old_dir_ = fs::current_path();
     fs::current_path(dir_);  // where F12 saves
     setenv("DISPLAY", test_support::XServer::get().display().c_str(), 1);
@@ -86,20 +81,19 @@ class PlayKeys : public ::testing::Test {
     machine_.set_time_limit(10'000'000'000);
   }
   void TearDown() override {
-    if (!window_) return;
+    if (dir_.empty()) return;  // skipped: no X server
     machine_.set_observer(nullptr);
     session_.reset();
     window_.reset();
     SDL_Quit();
     MODE13_LEAKS_CHECKED();
     fs::current_path(old_dir_);
-    fs::remove_all(dir_);
+    ScratchFolderTest::TearDown();
   }
 
   pc::Machine machine_;
   std::unique_ptr<app::PlayWindow> window_;
   std::optional<app::PlaySession> session_;
-  fs::path dir_;
   fs::path old_dir_;
 };
 

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +23,7 @@
 #include "app/x_server.h"
 #include "frame/test_card_image.h"
 #include "media/png_writer.h"
+#include "support/mode13_command.h"
 
 extern char** environ;
 
@@ -31,10 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string mode13_binary() {
-  const char* binary = std::getenv("MODE13_BIN");
-  return binary != nullptr ? binary : "mode13";
-}
+using test_support::mode13_binary;
+using test_support::slurp;
 
 // A child process with its own environment; stdout and stderr go to `log`.
 class Child {
@@ -99,24 +97,8 @@ class Child {
   bool done_ = false;
 };
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Play : public ::testing::Test {
+class Play : public test_support::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    // The process id too: other checkouts may run the same suite at the same time.
-    dir_ = fs::temp_directory_path() /
-           ("mode13-play-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The environment of a play: the test's X server, SDL's silent audio driver, and no leak
   // report at exit (SDL unloads the X libraries it loaded, whose allocations LeakSanitizer then
   // cannot name; the rest of the suite checks for leaks).
@@ -130,16 +112,9 @@ class Play : public ::testing::Test {
     bytes[0x61A2] = 1;   // start_transition: the palette fade of the text screen, 0.9 s
     bytes[0x61A3] = 0;   // picture_transition: the instant wipe
     bytes[0x61A4] = 10;  // exit_transition: the animated fade-out, frames go on
-    const fs::path path = dir_ / "fixture.bin";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    std::ofstream(dir_ / "screen.txt")
-        << "C:\\>intro\r\n\r\n\xC9\xCD\xCD\xBB mode13 \xB0\xB1\xB2\r\n";
-    return path;
+    write("screen.txt", "C:\\>intro\r\n\r\n\xC9\xCD\xCD\xBB mode13 \xB0\xB1\xB2\r\n");
+    return write("fixture.bin", bytes);
   }
-
-  fs::path dir_;
 };
 
 // The window pixel at the middle of display pixel (x, y), when the display fills a window of

@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,40 +12,17 @@
 #include "frame/intro_image.h"
 #include "frame/test_card_image.h"
 #include "media/png_writer.h"
+#include "support/mode13_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string output;
-};
+using test_support::CommandResult;
+using test_support::mode13;
 
-Result mode13(const std::string& arguments) {
-  const char* binary = std::getenv("MODE13_BIN");
-  const std::string command =
-      std::string(binary != nullptr ? binary : "mode13") + " " + arguments + " 2>&1";
-  Result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
-  const int status = pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-class SnapAt : public ::testing::Test {
+class SnapAt : public test_support::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mode13-snap-at-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // The test card image with the start and picture transitions given, as a file; without a
   // scroll text the band shows the picture alone.
   fs::path image(std::uint8_t start, std::uint8_t picture, bool scroll_text = true) {
@@ -59,13 +33,8 @@ class SnapAt : public ::testing::Test {
       std::fill(bytes.begin() + 0x8D4A, bytes.begin() + 0x8D4A + 7'000, std::uint8_t{0});
       std::ranges::copy(std::string_view("[END]"), bytes.begin() + 0x8D4A);
     }
-    const fs::path path = dir_ / "intro.bin";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return write("intro.bin", bytes);
   }
-  fs::path dir_;
 };
 
 std::uint8_t at(const media::IndexedImage& png, int x, int y) {
@@ -75,8 +44,8 @@ std::uint8_t at(const media::IndexedImage& png, int x, int y) {
 TEST_F(SnapAt, AFontShiftSeenInTheMiddleShowsTheCharactersShifted) {
   // Start transition 2 slides every character right one dot a step; step 2 is loaded just after
   // the fourth tick (0.22 s), step 3 just after the sixth (0.33 s).
-  const Result r = mode13("render " + image(2, 0).string() + " --key-at 0 --snap-at 0,0.25 --out " +
-                          dir_.string());
+  const CommandResult r = mode13("render " + image(2, 0).string() +
+                                 " --key-at 0 --snap-at 0,0.25 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
   const media::IndexedImage before = media::read_indexed_png(dir_ / "at-000000000us.png");
   const media::IndexedImage during = media::read_indexed_png(dir_ / "at-000250000us.png");
@@ -100,8 +69,8 @@ TEST_F(SnapAt, AFontShiftSeenInTheMiddleShowsTheCharactersShifted) {
 TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
   // The instant wipe blanks the display for its copy, from about 21 ms to 41 ms; at 2 s the main
   // loop shows the picture.
-  const Result r = mode13("render " + image(0, 0, false).string() +
-                          " --key-at 3 --snap-at 0.03,2 --out " + dir_.string());
+  const CommandResult r = mode13("render " + image(0, 0, false).string() +
+                                 " --key-at 3 --snap-at 0.03,2 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
   const media::IndexedImage blank = media::read_indexed_png(dir_ / "at-000030000us.png");
   EXPECT_EQ(blank.width, 320);
@@ -120,11 +89,11 @@ TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
 }
 
 TEST_F(SnapAt, AMomentAfterTheRunIsReported) {
-  const Result r = mode13("render --key-at 0 --snap-at 0.5,900 --out " + dir_.string());
+  const CommandResult r = mode13("render --key-at 0 --snap-at 0.5,900 --out " + dir_.string());
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("no snapshot at 900.000000"), std::string::npos) << r.output;
   EXPECT_TRUE(fs::exists(dir_ / "at-000500000us.png"));
-  const Result negative = mode13("render --key-at 0 --snap-at -1 --out " + dir_.string());
+  const CommandResult negative = mode13("render --key-at 0 --snap-at -1 --out " + dir_.string());
   EXPECT_EQ(negative.code, 2) << negative.output;
 }
 

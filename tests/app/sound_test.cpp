@@ -2,14 +2,11 @@
 // against the trace and against 1,193,182 / divisor.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "frame/intro_image.h"
 #include "frame/test_card_image.h"
 #include "support/frequency_analysis.h"
+#include "support/mode13_command.h"
 
 namespace {
 
@@ -25,31 +23,9 @@ namespace fs = std::filesystem;
 constexpr double rate = 48'000;
 constexpr double pit_hz = 1'193'182;
 
-struct Outcome {
-  int code = -1;
-  std::string output;
-};
-
-Outcome mode13(const std::string& arguments) {
-  const char* binary = std::getenv("MODE13_BIN");
-  const std::string command =
-      std::string(binary != nullptr ? binary : "mode13") + " " + arguments + " 2>&1";
-  Outcome run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::CommandResult;
+using test_support::mode13;
+using test_support::slurp;
 
 // A WAV file as the RIFF format lays it out, read here on its own terms.
 struct Wav {
@@ -133,17 +109,8 @@ struct Note {
   int ticks;
 };
 
-class Sound : public ::testing::Test {
+class Sound : public test_support::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mode13-sound-" + std::to_string(getpid()) + "-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The test card image with its song replaced by `song`, the music on from the start.
   fs::path song_image(const std::vector<Note>& song, std::uint8_t picture_transition = 0) {
     std::vector<std::uint8_t> bytes = frame::make_test_card_image();
@@ -158,18 +125,13 @@ class Sound : public ::testing::Test {
     }
     image.music_switch() = 1;
     image.picture_transition() = picture_transition;
-    const fs::path path = dir_ / "song.bin";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return write("song.bin", bytes);
   }
-  Outcome render(const fs::path& image, double key_at, const std::string& extra) {
+  CommandResult render(const fs::path& image, double key_at, const std::string& extra) {
     return mode13("render " + image.string() + " --out " + (dir_ / "out").string() + " --key-at " +
                   std::to_string(key_at) + " --trace " + (dir_ / "t.jsonl").string() + " --wav " +
                   (dir_ / "s.wav").string() + " " + extra);
   }
-  fs::path dir_;
 };
 
 // Where the signal first rises through half the drive level (0.25 of full scale) at or after
@@ -206,7 +168,7 @@ TEST_F(Sound, EachNoteHasItsPitchAndStartsWhereTheTraceSaysTheSpeakerDid) {
     song.push_back(e.note);
     song.push_back({0, 0, 0, 4});
   }
-  const Outcome r = render(song_image(song), 11.0, "");
+  const CommandResult r = render(song_image(song), 11.0, "");
   ASSERT_EQ(r.code, 0) << r.output;
   const Wav wav = read_wav(dir_ / "s.wav");
   ASSERT_EQ(wav.format, 1);
@@ -243,7 +205,7 @@ TEST_F(Sound, SteadyTonesHaveNoAliasingInTheWavFile) {
   // 15,909 Hz heard), 3.3 s each, with --speaker raw (the default), s16 and f32.
   const fs::path image = song_image({{7, 1, 0, 60}, {0, 0, 0, 6}, {8, 12, 0, 60}, {0, 0, 0, 6}});
   for (const std::string format : {"s16", "f32"}) {
-    const Outcome r = render(image, 7.4, "--speaker raw --wav-format " + format);
+    const CommandResult r = render(image, 7.4, "--speaker raw --wav-format " + format);
     ASSERT_EQ(r.code, 0) << r.output;
     const Wav wav = read_wav(dir_ / "s.wav");
     const std::vector<Line> on = trace_lines(dir_ / "t.jsonl", "note");
@@ -270,7 +232,7 @@ TEST_F(Sound, TheWavCoversTheRunFromPowerOnToTheExit) {
     std::uint16_t bits;
   };
   for (const Case& c : {Case{"s16", 1, 16}, Case{"f32", 3, 32}}) {
-    const Outcome r = render(image, 1.5, "--wav-format " + c.format + " --speaker filtered");
+    const CommandResult r = render(image, 1.5, "--wav-format " + c.format + " --speaker filtered");
     ASSERT_EQ(r.code, 0) << r.output;
     const Wav wav = read_wav(dir_ / "s.wav");
     EXPECT_EQ(wav.format, c.tag) << c.format;
@@ -302,7 +264,7 @@ TEST_F(Sound, TheSongPlaysThroughBothTransitionsAndFallsSilentAfterTheHookIsRemo
   // Picture transition 10 at start-up runs frames for about 1.7 s; so does the exit. The song
   // is one full-length note of one tick: the speaker sounds all the time, a note every tick.
   const fs::path image = song_image({{3, 10, 0, 1}}, 10);
-  const Outcome r = render(image, 2.5, "");
+  const CommandResult r = render(image, 2.5, "");
   ASSERT_EQ(r.code, 0) << r.output;
   const std::vector<Line> all = trace_lines(dir_ / "t.jsonl", "");
   // Notes traced while a transition of `table` runs.
