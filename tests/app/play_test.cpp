@@ -77,6 +77,19 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Whether `file` appears within `limit` while the child runs.
+  bool wait_for_file(const fs::path& file, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (fs::exists(file)) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        done_ = true;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   void signal(int number) const { kill(pid_, number); }
   // The exit code, or -1 when the child did not exit by itself within `limit`.
   int wait(std::chrono::milliseconds limit) {
@@ -223,10 +236,16 @@ TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
 TEST_F(Play, CtrlCEndsAtOnceWithExitCodeZero) {
   if (!test_support::XServer::get().available())
     GTEST_SKIP() << test_support::XServer::get().why_not();
-  // No key: the intro would run for ever.
-  Child play({mode13_binary(), "play", "--scale", "1"}, play_env(), dir_ / "play.log");
+  // No key: the intro would run for ever. The signal comes 1.5 s into the run, once its snapshot
+  // there shows the run has got so far: a fixed wait from the start could end, on a loaded
+  // machine, before the window and its signal handling are set up.
+  Child play({mode13_binary(), "play", "--scale", "1", "--snap-at", "1.5", "--out",
+              (dir_ / "shots").string()},
+             play_env(), dir_ / "play.log");
   ASSERT_TRUE(play.started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(
+      play.wait_for_file(dir_ / "shots" / "at-001500000us-window.png", std::chrono::seconds(60)))
+      << slurp(dir_ / "play.log");
   play.signal(SIGINT);
   EXPECT_EQ(play.wait(std::chrono::seconds(10)), 0) << slurp(dir_ / "play.log");
 }
