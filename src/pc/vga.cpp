@@ -311,37 +311,21 @@ void Vga::write_run(std::uint32_t address, std::span<const std::uint8_t> bytes) 
   const std::uint32_t first = address & plane_mask;
   const std::uint8_t* source = bytes.data();
   const std::size_t n = bytes.size();
-  std::uint8_t* memory = memory_.data();
   if (chain_4) {
-    // CPU address a is plane a & 3 at offset a & ~3: byte 4 (a & ~3) + (a & 3).
-    const auto chained = [](std::uint32_t a) { return 4 * (a & ~3U) + (a & 3U); };
-    if (enabled != 0x0F) {
-      for (std::size_t k = 0; k < n; ++k) {
-        const auto a = static_cast<std::uint32_t>(first + k);
-        if (bit(enabled, static_cast<int>(a & 3U))) memory[chained(a)] = source[k];
-      }
+    // CPU address a is plane a & 3 at offset a & ~3, which is byte a of the memory.
+    std::uint8_t* memory = memory_.data() + first;
+    if (enabled == 0x0F) {
+      std::memcpy(memory, source, n);
       return;
     }
-    std::size_t k = 0;
-    std::uint32_t a = first;
-    for (; k < n && (a & 3U) != 0; ++k, ++a) memory[chained(a)] = source[k];
-    // Four consecutive pixels are the four planes of one address: one 4-byte move, the next
-    // one 16 bytes on.
-    for (; n - k >= 16; k += 16, a += 16) {
-      std::uint8_t* to = memory + 4 * a;
-      std::memcpy(to, source + k, 4);
-      std::memcpy(to + 16, source + k + 4, 4);
-      std::memcpy(to + 32, source + k + 8, 4);
-      std::memcpy(to + 48, source + k + 12, 4);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (bit(enabled, static_cast<int>((first + k) & 3U))) memory[k] = source[k];
     }
-    for (; n - k >= 4; k += 4, a += 4) std::memcpy(memory + 4 * a, source + k, 4);
-    for (; k < n; ++k, ++a) memory[chained(a)] = source[k];
     return;
   }
   for (unsigned p = 0; p < 4; ++p) {
     if (!bit(enabled, static_cast<int>(p))) continue;
-    std::uint8_t* plane = memory + p;
-    for (std::size_t k = 0; k < n; ++k) plane[4 * (first + k)] = source[k];
+    for (std::size_t k = 0; k < n; ++k) at(static_cast<std::uint32_t>(first + k), p) = source[k];
   }
 }
 
@@ -357,20 +341,15 @@ void Vga::read_run(std::uint32_t address, std::span<std::uint8_t> bytes) {
   const std::uint32_t first = address & plane_mask;
   const std::size_t n = bytes.size();
   std::uint8_t* out = bytes.data();
-  const std::uint8_t* memory = memory_.data();
   const auto last = static_cast<std::uint32_t>(first + n - 1);
   if (chain_4) {
-    const auto chained = [](std::uint32_t a) { return 4 * (a & ~3U) + (a & 3U); };
-    std::size_t k = 0;
-    std::uint32_t a = first;
-    for (; k < n && (a & 3U) != 0; ++k, ++a) out[k] = memory[chained(a)];
-    for (; n - k >= 4; k += 4, a += 4) std::memcpy(out + k, memory + 4 * a, 4);
-    for (; k < n; ++k, ++a) out[k] = memory[chained(a)];
+    // CPU address a is byte a of the memory (see write_run).
+    std::memcpy(out, memory_.data() + first, n);
     load_latches(last & ~3U);  // every read loads the latches; the last one's stay
     return;
   }
-  const std::uint8_t* plane = memory + (gc_[4] & 3U);
-  for (std::size_t k = 0; k < n; ++k) out[k] = plane[4 * (first + k)];
+  const unsigned plane = gc_[4] & 3U;
+  for (std::size_t k = 0; k < n; ++k) out[k] = at(static_cast<std::uint32_t>(first + k), plane);
   load_latches(last);
 }
 
@@ -423,9 +402,18 @@ void Vga::clear_memory(std::size_t first_word, std::size_t end_word) {
   end_word = std::min(end_word, clear_words());
   if (first_word >= end_word) return;
   if (mode_ != 0x03) {
-    // Word k: offsets 2k and 2k + 1 of the four planes, the eight bytes from 8k on.
-    std::fill(memory_.begin() + static_cast<std::ptrdiff_t>(8 * first_word),
-              memory_.begin() + static_cast<std::ptrdiff_t>(8 * end_word), std::uint8_t{0});
+    // Word k: offsets 2k and 2k + 1 of the four planes. The offsets of the words that leave the
+    // same remainder by 4 stand together (plane_bytes.h): one fill each.
+    const auto begin = static_cast<std::uint32_t>(2 * first_word);
+    const auto end = static_cast<std::uint32_t>(2 * end_word);
+    for (std::uint32_t q = 0; q < 4; ++q) {
+      const std::uint32_t from = begin + ((q - begin) & 3U);  // the first offset q mod 4
+      if (from >= end) continue;
+      const std::uint32_t last = from + ((end - 1 - from) & ~3U);
+      std::fill(memory_.begin() + static_cast<std::ptrdiff_t>(vga_byte_index(from, 0)),
+                memory_.begin() + static_cast<std::ptrdiff_t>(vga_byte_index(last, 0) + 4),
+                std::uint8_t{0});
+    }
     return;
   }
   // The BIOS fills B8000..BFFFF with blanks: character 20h in plane 0, attribute 07h in plane 1.

@@ -85,7 +85,7 @@ class Vga {
   PlaneBytes<const std::uint8_t> plane(int k) const {
     return PlaneBytes<const std::uint8_t>(memory_.data() + (k & 3));
   }
-  // All of video memory as the adapter keeps it, byte 4 x offset + plane.
+  // All of video memory, each address's plane byte at vga_byte_index (plane_bytes.h).
   std::span<const std::uint8_t, vga_plane_count * vga_plane_size> video_memory() const {
     return memory_;
   }
@@ -99,9 +99,11 @@ class Vga {
   // the sequencer's chain-4 and odd/even settings then pick planes and in-plane offset from it.
   std::uint32_t window_offset(std::uint32_t linear) const;
   // The byte of plane p at offset `offset`.
-  std::uint8_t& at(std::uint32_t offset, unsigned plane) { return memory_[4 * offset + plane]; }
+  std::uint8_t& at(std::uint32_t offset, unsigned plane) {
+    return memory_[vga_byte_index(offset, plane)];
+  }
   std::uint8_t at(std::uint32_t offset, unsigned plane) const {
-    return memory_[4 * offset + plane];
+    return memory_[vga_byte_index(offset, plane)];
   }
   // One CPU access at `address`, relative to the window's start.
   std::uint8_t read_at(std::uint32_t address);
@@ -111,7 +113,7 @@ class Vga {
   void read_run(std::uint32_t address, std::span<std::uint8_t> bytes);
   void load_latches(std::uint32_t offset);
 
-  // The four planes interleaved, as the adapter addresses them: byte 4 x offset + plane.
+  // The four planes of each address side by side, in the order of plane_bytes.h.
   std::array<std::uint8_t, vga_plane_count * vga_plane_size> memory_{};
   std::array<std::uint8_t, 4> latches_{};
   std::array<std::uint8_t, 8> seq_{};
