@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/vga_display.h"
 #include "platform/vga_hardware.h"
@@ -22,36 +23,53 @@ bool all_zero(const std::uint8_t* strip, std::size_t width) {
   return any == 0;
 }
 
-std::uint32_t count_non_zero(const std::uint8_t* strip, std::size_t width) {
-  std::uint16_t n = 0;  // a row has at most 320 pixels
-  for (std::size_t x = 0; x < width; ++x) n = static_cast<std::uint16_t>(n + (strip[x] != 0));
-  return n;
-}
-
-// Paints the non-zero strip pixels of one row over the buffer row, except over the first
-// `Tested` colours of `guard` (the same comparisons for every pixel: vector code).
+// Composes the band rows from the picture rows under them and the strip: inside the window each
+// non-zero strip pixel replaces the picture pixel, except over the first `Tested` colours of
+// `guard` (the same comparisons for every pixel: vector code). Gives the number of non-zero
+// strip pixels in the window. A row whose strip is empty there (most of them) is the picture's.
 template <std::size_t Tested>
-void paint_row(const std::uint8_t* strip, std::uint8_t* band, std::size_t width,
-               const Guard& guard) {
+std::uint32_t compose_rows(const std::uint8_t* picture, const std::uint8_t* strip,
+                           std::uint8_t* band, std::size_t rows, std::size_t left,
+                           std::size_t right, const Guard& guard) {
   const Guard colours = guard;  // a local copy: the stores to the band cannot change it
-  for (std::size_t x = 0; x < width; ++x) {
-    const std::uint8_t s = strip[x];
-    const std::uint8_t b = band[x];
-    bool keep = s == 0;
-    for (std::size_t k = 0; k < Tested; ++k) keep = keep | (b == colours[k]);
-    band[x] = keep ? b : s;
+  const std::size_t width = right - left;
+  std::uint32_t non_zero = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::uint8_t* under = picture + r * frame::screen_width;
+    const std::uint8_t* from = strip + r * frame::strip_width + left;
+    std::uint8_t* to = band + r * frame::screen_width;
+    if (all_zero(from, width)) {
+      std::memcpy(to, under, frame::screen_width);
+      continue;
+    }
+    std::memcpy(to, under, left);
+    std::memcpy(to + right, under + right, frame::screen_width - right);
+    under += left;
+    to += left;
+    std::uint16_t n = 0;  // a row has at most 320 pixels
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t s = from[x];
+      const std::uint8_t b = under[x];
+      bool keep = s == 0;
+      for (std::size_t k = 0; k < Tested; ++k) keep = keep | (b == colours[k]);
+      to[x] = keep ? b : s;
+      n = static_cast<std::uint16_t>(n + (s != 0));
+    }
+    non_zero += n;
   }
+  return non_zero;
 }
 
-using PaintRow = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t, const Guard&);
+using ComposeRows = std::uint32_t (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
+                                      std::size_t, std::size_t, std::size_t, const Guard&);
 
-// The row painter for `distinct` protected colours (the guard padded to the next power of 2).
-PaintRow painter(std::size_t distinct) {
-  if (distinct == 0) return paint_row<0>;
-  if (distinct == 1) return paint_row<1>;
-  if (distinct == 2) return paint_row<2>;
-  if (distinct <= 4) return paint_row<4>;
-  return paint_row<8>;
+// The composer for `distinct` protected colours (the guard padded to the next power of 2).
+ComposeRows composer(std::size_t distinct) {
+  if (distinct == 0) return compose_rows<0>;
+  if (distinct == 1) return compose_rows<1>;
+  if (distinct == 2) return compose_rows<2>;
+  if (distinct <= 4) return compose_rows<4>;
+  return compose_rows<8>;
 }
 
 }  // namespace
@@ -70,15 +88,13 @@ void composite_and_present(const IntroImage& image, hw::Bus& bus) {
       top < frame::screen_height ? std::min(frame::strip_rows, frame::screen_height - top) : 0;
   const std::size_t bytes = rows * frame::screen_width;
   const auto band = image.composite_buffer().first(bytes);
-  if (rows > 0) {
-    const auto under = image.picture_pixels().subspan(top * frame::screen_width, bytes);
-    std::ranges::copy(under, band.begin());
-    bus.account(hw::Work::byte_move, static_cast<std::uint32_t>(bytes));
-  }
-
+  const auto under =
+      image.picture_pixels().subspan(rows > 0 ? top * frame::screen_width : 0, bytes);
   const std::size_t left = image.window_left();
   const std::size_t right = std::min<std::size_t>(image.window_right(), frame::screen_width);
-  if (left < right && rows > 0) {
+  const bool window = left < right && rows > 0;
+  std::uint32_t non_zero = 0;
+  if (window) {
     // The protected colours, each once, gathered once a pass.
     Guard guard{};
     std::size_t distinct = 0;
@@ -91,18 +107,14 @@ void composite_and_present(const IntroImage& image, hw::Bus& bus) {
       }
     }
     std::fill(guard.begin() + static_cast<std::ptrdiff_t>(distinct), guard.end(), guard[0]);
-    const PaintRow paint = painter(distinct);
-    const auto strip = image.scroll_strip();
-    const std::size_t width = right - left;
-    std::uint32_t non_zero = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-      const std::uint8_t* from = strip.data() + r * frame::strip_width + left;
-      std::uint8_t* to = band.data() + r * frame::screen_width + left;
-      // An empty strip row (most of them) leaves the picture as it is.
-      if (all_zero(from, width)) continue;
-      non_zero += count_non_zero(from, width);
-      paint(from, to, width, guard);
-    }
+    non_zero = composer(distinct)(under.data(), image.scroll_strip().data(), band.data(), rows,
+                                  left, right, guard);
+  } else {
+    std::ranges::copy(under, band.begin());
+  }
+  // The charges of the period program, which copied the picture rows first, then painted.
+  if (rows > 0) bus.account(hw::Work::byte_move, static_cast<std::uint32_t>(bytes));
+  if (window) {
     bus.account(hw::Work::band_pixel, static_cast<std::uint32_t>(rows * (right - left)));
     bus.account(hw::Work::protected_test, non_zero);
   }
