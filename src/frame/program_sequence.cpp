@@ -13,17 +13,6 @@ namespace {
 
 constexpr std::uint8_t fade_out_animated_index = 10;
 
-// The music's tick handler as the routine that INT 1Ch calls.
-class TickRoutine final : public hw::InterruptRoutine {
- public:
-  TickRoutine(const IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
-  void run() override { music::tick_handler(image_, bus_); }
-
- private:
-  const IntroImage& image_;
-  hw::Bus& bus_;
-};
-
 }  // namespace
 
 void frame_pass(const IntroImage& image, hw::Bus& bus) {
@@ -54,7 +43,7 @@ void run_intro(const IntroImage& image, hw::Bus& bus) {
   run_transition("start", StartTransitionTable, image.start_transition(), image, bus);
   platform::set_video_mode(bus, platform::mode_graphics);
   music::init_music(image);
-  TickRoutine tick_routine(image, bus);
+  music::TickRoutine tick_routine(image, bus);
   install_tick_handler(image, bus, tick_routine);
   effects::load_picture_palette(image, bus);
   // The animated fade-out runs frames; as the start-up transition it would run them before the

@@ -39,6 +39,17 @@ void init_music(const frame::IntroImage& image);
 // switches the speaker off. It does not pass the tick on to the handler it replaced.
 void tick_handler(const frame::IntroImage& image, hw::Bus& bus);
 
+// tick_handler as the routine an interrupt vector names: what the program installs on INT 1Ch.
+class TickRoutine final : public hw::InterruptRoutine {
+ public:
+  TickRoutine(const frame::IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
+  void run() override { tick_handler(image_, bus_); }
+
+ private:
+  const frame::IntroImage& image_;
+  hw::Bus& bus_;
+};
+
 // Moves to the next event (event 0 after the last, or after event_index 0xFFFF) and starts it.
 void next_note(const frame::IntroImage& image, hw::Bus& bus);
 

@@ -57,16 +57,6 @@ class Recorder final : public pc::MachineObserver {
   const Machine& machine_;
 };
 
-class TickRoutine final : public hw::InterruptRoutine {
- public:
-  TickRoutine(const IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
-  void run() override { music::tick_handler(image_, bus_); }
-
- private:
-  const IntroImage& image_;
-  hw::Bus& bus_;
-};
-
 // An image with the listed start values and a song, on a machine with the music's tick handler
 // installed as the program installs it.
 class Player {
@@ -138,7 +128,7 @@ class Player {
   std::vector<std::uint8_t> bytes_;
   IntroImage image_;
   Recorder recorder_;
-  TickRoutine routine_;
+  music::TickRoutine routine_;
 };
 
 struct DurationCase {
@@ -288,7 +278,7 @@ TEST(TickHandler, MusicOffSwitchesTheSpeakerOffOnEveryTickAndDoesNotChain) {
   Player p({{3, 10, 0, ticks(2)}}, 0);
   // Another routine was on INT 1Ch before the player's: it is kept, never called.
   CountingRoutine previous;
-  TickRoutine routine(p.image(), p.machine());
+  music::TickRoutine routine(p.image(), p.machine());
   platform::set_interrupt_vector(p.machine(), 0x1C, p.machine().address_of(previous));
   frame::install_tick_handler(p.image(), p.machine(), routine);
   EXPECT_EQ(p.image().saved_tick_vector().get(), p.machine().address_of(previous));
