@@ -9,17 +9,13 @@
 
 #include "authoring/check_rules.h"
 #include "frame/intro_image.h"
+#include "support/intro_run.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes fresh_image() {
-  Bytes bytes(frame::image_size);
-  frame::write_listed_values(
-      frame::IntroImage(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0));
-  return bytes;
-}
+using test_support::fresh_image;
 
 void put_word(Bytes& image, std::size_t offset, unsigned value) {
   image[offset] = static_cast<std::uint8_t>(value);

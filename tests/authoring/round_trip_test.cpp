@@ -8,6 +8,7 @@
 #include "authoring/check_rules.h"
 #include "authoring/unpack_image.h"
 #include "frame/intro_image.h"
+#include "support/intro_run.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ std::size_t first_difference(const Bytes& a, const Bytes& b) {
   return i;
 }
 
-Bytes fresh_image() {
-  Bytes bytes(frame::image_size);
-  frame::write_listed_values(
-      frame::IntroImage(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0));
-  return bytes;
-}
+using test_support::fresh_image;
 
 // Three kinds of image: every byte random; a fresh image with a few bytes anywhere changed;
 // a fresh image whose sources and settings are random but within what the manifest and its

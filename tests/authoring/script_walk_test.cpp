@@ -14,15 +14,14 @@
 #include "pc/machine.h"
 #include "platform/vga_display.h"
 #include "scroller/scroller.h"
+#include "support/intro_run.h"
 
 namespace {
 
 class PlayerReader : public pc::MachineObserver {
  public:
   explicit PlayerReader(const std::vector<std::uint8_t>& bytes)
-      : image_(frame::IntroImage::Bytes(machine_.load(pc::Machine::image_segment, bytes).data(),
-                                        frame::image_size),
-               pc::Machine::image_segment) {
+      : image_(test_support::load_image(machine_, bytes)) {
     machine_.set_observer(this);
     platform::set_video_mode(machine_, platform::mode_graphics);
     scroller::setup_font(image_, machine_);
@@ -59,9 +58,8 @@ class PlayerReader : public pc::MachineObserver {
 };
 
 std::vector<std::uint8_t> image_with(const std::string& script) {
-  std::vector<std::uint8_t> bytes(frame::image_size);
+  std::vector<std::uint8_t> bytes = test_support::fresh_image();
   const frame::IntroImage image(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
-  frame::write_listed_values(image);
   std::ranges::fill(image.script_text(), std::uint8_t{0});
   std::copy(script.begin(), script.end(), image.script_text().begin());
   return bytes;

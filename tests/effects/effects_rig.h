@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "frame/intro_image.h"
-#include "frame/program_sequence.h"
 #include "frame/test_card_image.h"
 #include "pc/cost_table.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
+#include "support/intro_run.h"
 
 namespace effects_test {
 
@@ -102,24 +102,11 @@ class Watch final : public pc::MachineObserver {
 };
 
 // The test card image on a machine just powered on, in text mode.
-struct Rig {
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
-  pc::Machine machine;
+struct Rig : test_support::IntroRun {
   Watch watch{machine};
-  frame::IntroImage image;
 
-  Rig()
-      : image(frame::IntroImage::Bytes(machine.load(pc::Machine::image_segment, bytes).data(),
-                                       frame::image_size),
-              pc::Machine::image_segment) {
-    machine.set_observer(&watch);
-  }
+  Rig() : IntroRun(frame::make_test_card_image()) { machine.set_observer(&watch); }
 
-  // The whole intro, with the keystroke at `key_at` seconds.
-  int run_intro(double key_at) {
-    machine.schedule_key(pc::timing::from_seconds(key_at));
-    return machine.run([this](hw::Bus& bus) { frame::run_intro(image, bus); });
-  }
   // One operation on its own.
   void run(const std::function<void(hw::Bus&)>& operation) { machine.run(operation); }
 

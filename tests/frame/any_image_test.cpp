@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "frame/intro_image.h"
-#include "frame/program_sequence.h"
-#include "pc/machine.h"
+#include "support/intro_run.h"
 
 namespace {
 
@@ -16,31 +15,20 @@ TEST(AnyImage, RandomImagesRunToTheirExit) {
     std::mt19937 random(seed);
     std::vector<std::uint8_t> bytes(frame::image_size);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    pc::Machine machine;
-    const auto memory = machine.load(pc::Machine::image_segment, bytes);
-    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
-                                  pc::Machine::image_segment);
-    machine.schedule_key(pc::timing::from_seconds(0.3));
-    const int code = machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
-    EXPECT_EQ(code, 0) << "seed " << seed;
-    EXPECT_EQ(machine.vga().mode(), 0x03) << "seed " << seed;
-    EXPECT_EQ(machine.vector(0x1C), pc::Machine::iret_stub) << "seed " << seed;
+    test_support::IntroRun run(bytes);
+    EXPECT_EQ(run.run_intro(0.3), 0) << "seed " << seed;
+    EXPECT_EQ(run.machine.vga().mode(), 0x03) << "seed " << seed;
+    // The BIOS's own INT 1Ch vector, its IRET at F000:FF53, is back.
+    EXPECT_EQ(run.machine.vector(0x1C), (hw::FarPtr{0xF000, 0xFF53})) << "seed " << seed;
   }
 }
 
 TEST(AnyImage, ABandReachingPastTheScreenStillRuns) {
   for (const std::uint16_t band_y : {std::uint16_t{166}, std::uint16_t{190}, std::uint16_t{199},
                                      std::uint16_t{200}, std::uint16_t{0xFFFF}}) {
-    std::vector<std::uint8_t> bytes(frame::image_size);
-    const frame::IntroImage scratch(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
-    frame::write_listed_values(scratch);
-    scratch.band_y() = band_y;
-    pc::Machine machine;
-    const auto memory = machine.load(pc::Machine::image_segment, bytes);
-    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
-                                  pc::Machine::image_segment);
-    machine.schedule_key(pc::timing::from_seconds(0.2));
-    EXPECT_EQ(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }), 0) << band_y;
+    test_support::IntroRun run(test_support::fresh_image());
+    run.image.band_y() = band_y;
+    EXPECT_EQ(run.run_intro(0.2), 0) << band_y;
   }
 }
 

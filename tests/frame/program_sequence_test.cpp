@@ -13,6 +13,7 @@
 #include "frame/test_card_image.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
+#include "support/intro_run.h"
 
 namespace {
 
@@ -68,23 +69,15 @@ class Recorder final : public pc::MachineObserver {
   }
 };
 
-struct IntroRun {
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
-  Machine machine;
+// The test card image on a machine just powered on, every event recorded.
+struct IntroRun : test_support::IntroRun {
   Recorder recorder;
-  IntroImage image;
   int exit_code = -1;
 
-  IntroRun()
-      : image(IntroImage::Bytes(machine.load(Machine::image_segment, bytes).data(),
-                                frame::image_size),
-              Machine::image_segment) {
+  IntroRun() : test_support::IntroRun(frame::make_test_card_image()) {
     machine.set_observer(&recorder);
   }
-  void go(double key_at) {
-    machine.schedule_key(pc::timing::from_seconds(key_at));
-    exit_code = machine.run([this](hw::Bus& bus) { frame::run_intro(image, bus); });
-  }
+  void go(double key_at) { exit_code = run_intro(key_at); }
 };
 
 TEST(ProgramSequence, StepsComeInTheirOrder) {
@@ -311,8 +304,9 @@ TEST(ProgramSequence, StepsWithoutATraceEventComeInTheirPlaceToo) {
         glyph_height_at_frame.push_back(image_word(run.machine, 0x8D36));
       }
     };
-    const std::vector<std::uint8_t> picture_palette(run.bytes.begin() + 0xF8D0 + 0x000A,
-                                                    run.bytes.begin() + 0xF8D0 + 0x030A);
+    const std::vector<std::uint8_t> card = frame::make_test_card_image();
+    const std::vector<std::uint8_t> picture_palette(card.begin() + 0xF8D0 + 0x000A,
+                                                    card.begin() + 0xF8D0 + 0x030A);
     run.go(4.0);
     // load_picture_palette before the picture transition: the DAC holds the picture palette.
     EXPECT_EQ(palette_at_picture, picture_palette) << int{picture_transition};

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "frame/intro_image.h"
-#include "frame/program_sequence.h"
 #include "frame/test_card_image.h"
-#include "pc/machine.h"
+#include "support/intro_run.h"
 
 namespace {
 
 using frame::IntroImage;
-using pc::Machine;
 using pc::Nanoseconds;
 
 class NoteTimes final : public pc::MachineObserver {
@@ -57,16 +55,12 @@ std::vector<std::uint8_t> image_with_an_event_every_tick() {
 TEST(MusicInTheRun, EveryEventStartsWithin20UsOfItsTickInEveryTransition) {
   const std::vector<std::uint8_t> bytes = image_with_an_event_every_tick();
   for (std::uint8_t transition = 0; transition <= 10; ++transition) {
-    Machine machine;
+    test_support::IntroRun run(bytes);
     NoteTimes times;
-    machine.set_observer(&times);
-    const IntroImage image(
-        IntroImage::Bytes(machine.load(Machine::image_segment, bytes).data(), frame::image_size),
-        Machine::image_segment);
-    image.picture_transition() = transition;
-    image.exit_transition() = transition;
-    machine.schedule_key(pc::timing::from_seconds(0.5));
-    machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+    run.machine.set_observer(&times);
+    run.image.picture_transition() = transition;
+    run.image.exit_transition() = transition;
+    run.run_intro(0.5);
 
     ASSERT_EQ(times.vectors.size(), 2u);
     ASSERT_EQ(times.transitions.size(), 6u);
@@ -112,17 +106,12 @@ TEST(MusicInTheRun, EveryEventStartsWithin20UsOfItsTickInEveryTransition) {
 }
 
 TEST(MusicInTheRun, TheMusicPlaysOnWhileTheScrollTextWaits) {
-  std::vector<std::uint8_t> bytes = image_with_an_event_every_tick();
-  Machine machine;
+  test_support::IntroRun run(image_with_an_event_every_tick());
   NoteTimes times;
-  machine.set_observer(&times);
-  const IntroImage image(
-      IntroImage::Bytes(machine.load(Machine::image_segment, bytes).data(), frame::image_size),
-      Machine::image_segment);
+  run.machine.set_observer(&times);
   const std::string script = "[Sw,200]A[END]";  // about two seconds without a frame
-  std::ranges::copy(script, image.script_text().begin());
-  machine.schedule_key(pc::timing::from_seconds(4.5));
-  machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+  std::ranges::copy(script, run.image.script_text().begin());
+  run.run_intro(4.5);
 
   // The wait: the longest gap between two frame passes.
   std::size_t after = 1;

@@ -13,6 +13,7 @@
 #include "frame/program_sequence.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
+#include "support/intro_run.h"
 
 namespace {
 
@@ -63,13 +64,9 @@ class Player {
  public:
   explicit Player(const std::vector<Note>& song, std::uint8_t music_switch = 1,
                   std::uint16_t event_count = 0xFFFF)
-      : bytes_(frame::image_size),
-        image_(IntroImage::Bytes(machine_.load(Machine::image_segment, bytes_).data(),
-                                 frame::image_size),
-               Machine::image_segment),
+      : image_(test_support::load_image(machine_, test_support::fresh_image())),
         recorder_(machine_),
         routine_(image_, machine_) {
-    frame::write_listed_values(image_);
     image_.song_event_count() =
         event_count == 0xFFFF ? static_cast<std::uint16_t>(song.size()) : event_count;
     for (std::size_t k = 0; k < song.size(); ++k) {
@@ -125,7 +122,6 @@ class Player {
 
  private:
   Machine machine_;
-  std::vector<std::uint8_t> bytes_;
   IntroImage image_;
   Recorder recorder_;
   music::TickRoutine routine_;

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "frame/builtin_image.h"
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
 #include "pc/machine.h"
+#include "support/intro_run.h"
 
 namespace {
 
@@ -25,15 +24,10 @@ struct ScriptEvents : pc::MachineObserver {
 };
 
 TEST(BuiltinScript, RunsCommandsOfEveryFamilyAndShowsNoneAsText) {
-  const std::vector<std::uint8_t> bytes = frame::make_builtin_image();
-  pc::Machine machine;
+  test_support::IntroRun run(frame::make_builtin_image());
   ScriptEvents events;
-  machine.set_observer(&events);
-  const auto memory = machine.load(pc::Machine::image_segment, bytes);
-  const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
-                                pc::Machine::image_segment);
-  machine.schedule_key(pc::timing::from_seconds(80.0));  // one pass of the text (about 71 s)
-  ASSERT_EQ(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }), 0);
+  run.machine.set_observer(&events);
+  ASSERT_EQ(run.run_intro(80.0), 0);  // one pass of the text (about 71 s)
 
   std::set<std::string> families;
   for (const std::string& c : events.commands) {

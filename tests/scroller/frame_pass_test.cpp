@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "frame/intro_image.h"
-#include "frame/program_sequence.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
 #include "platform/vga_display.h"
 #include "scroller_rig.h"
+#include "support/intro_run.h"
 
 namespace {
 
@@ -28,13 +28,10 @@ struct PassTimes : pc::MachineObserver {
 
 std::vector<std::uint64_t> pass_frames(const std::string& script, double key_at,
                                        void (*set_up)(const frame::IntroImage&) = nullptr) {
-  std::vector<std::uint8_t> bytes = scroller_test::fresh_image();
-  pc::Machine machine;
+  test_support::IntroRun run(test_support::fresh_image());
   PassTimes times;
-  machine.set_observer(&times);
-  const auto memory = machine.load(pc::Machine::image_segment, bytes);
-  const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
-                                pc::Machine::image_segment);
+  run.machine.set_observer(&times);
+  const frame::IntroImage& image = run.image;
   image.picture_transition() = 0;
   std::ranges::fill(image.script_text(), std::uint8_t{0});
   std::ranges::copy(script, image.script_text().begin());
@@ -42,8 +39,7 @@ std::vector<std::uint64_t> pass_frames(const std::string& script, double key_at,
     image.picture_pixels()[i] = static_cast<std::uint8_t>(i % 7);
   }
   if (set_up != nullptr) set_up(image);
-  machine.schedule_key(pc::timing::from_seconds(key_at));
-  EXPECT_EQ(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }), 0);
+  EXPECT_EQ(run.run_intro(key_at), 0);
   return times.frames;
 }
 

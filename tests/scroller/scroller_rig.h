@@ -13,25 +13,15 @@
 #include "pc/machine.h"
 #include "platform/vga_display.h"
 #include "scroller/scroller.h"
+#include "support/intro_run.h"
 
 namespace scroller_test {
 
 inline constexpr std::size_t screen_pixels = 320 * 200;
 
-inline std::vector<std::uint8_t> fresh_image() {
-  std::vector<std::uint8_t> bytes(frame::image_size);
-  frame::write_listed_values(
-      frame::IntroImage(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0));
-  return bytes;
-}
-
-class ScrollerRig : public pc::MachineObserver {
+class ScrollerRig : public pc::MachineObserver, public test_support::IntroRun {
  public:
-  ScrollerRig()
-      : image(
-            frame::IntroImage::Bytes(machine.load(pc::Machine::image_segment, fresh_image()).data(),
-                                     frame::image_size),
-            pc::Machine::image_segment) {
+  ScrollerRig() : IntroRun(test_support::fresh_image()) {
     machine.set_observer(this);
     platform::set_video_mode(machine, platform::mode_graphics);
     events.clear();
@@ -85,8 +75,6 @@ class ScrollerRig : public pc::MachineObserver {
     return frame;
   }
 
-  pc::Machine machine;
-  frame::IntroImage image;
   std::vector<std::string> events;
   std::size_t chars = 0;  // char events since the last take
 };
