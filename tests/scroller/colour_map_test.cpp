@@ -12,22 +12,15 @@ namespace {
 
 using scroller_test::ScrollerRig;
 
-void run_commands(ScrollerRig& rig, const std::string& commands) {
-  rig.script(commands + "@[END]");
-  rig.image.script_pos() = 0xFFFF;
-  rig.image.scrolled_pixels() = 8;
-  rig.take(1);
-}
-
 std::uint8_t map_at(const ScrollerRig& rig, std::size_t r, std::size_t x) {
   return rig.image.colour_map()[8 * r + x];
 }
 
 TEST(ColourMap, FillSetsEveryEntry) {
   ScrollerRig rig;
-  run_commands(rig, "[Tc,0]");
+  rig.run_commands("[Tc,0]");
   EXPECT_TRUE(std::ranges::all_of(rig.image.colour_map(), [](auto v) { return v == 0; }));
-  run_commands(rig, "[Tc,511]");
+  rig.run_commands("[Tc,511]");
   EXPECT_TRUE(std::ranges::all_of(rig.image.colour_map(), [](auto v) { return v == 255; }));
 }
 
@@ -51,7 +44,7 @@ TEST(ColourMap, GradientPatternsFromConsecutiveColours) {
            Case{"[Ti,1,250]", 5, 0, 255},  Case{"[Ti,1,250]", 6, 0, 0},  // modulo 256
        }) {
     ScrollerRig rig;
-    run_commands(rig, c.command);
+    rig.run_commands(c.command);
     EXPECT_EQ(map_at(rig, c.r, c.x), c.expected) << c.command << " row " << c.r << " col " << c.x;
   }
 }
@@ -60,11 +53,11 @@ TEST(ColourMap, IncreasingWritesOneEntryMoreThanThePatternUses) {
   ScrollerRig rig;
   const auto gradient = rig.image.colour_gradient();
   std::ranges::fill(rig.image.palette_scratch(), std::uint8_t{77});
-  run_commands(rig, "[Ti,0,5]");
+  rig.run_commands("[Ti,0,5]");
   EXPECT_EQ(gradient[31], 36);
   EXPECT_EQ(gradient[32], 37);  // L + 1 entries
   EXPECT_EQ(gradient[33], 77);
-  run_commands(rig, "[Ti,2,5]");
+  rig.run_commands("[Ti,2,5]");
   EXPECT_EQ(gradient[8], 13);
   EXPECT_EQ(gradient[9], 14);  // left from the command before
 }
@@ -93,8 +86,8 @@ TEST(ColourMap, GivenColoursFillExactlyThePatternsLength) {
 
   // Pattern 4 reaches value 38 in its bottom right cell, beyond the 38 colours given: that cell
   // keeps the gradient entry an earlier command left there.
-  run_commands(rig, "[Ti,4,60]");  // entry 38 <- 98
-  run_commands(rig, "[Tg,4" + colour_list(38, 0) + "]");
+  rig.run_commands("[Ti,4,60]");  // entry 38 <- 98
+  rig.run_commands("[Tg,4" + colour_list(38, 0) + "]");
   EXPECT_EQ(map_at(rig, 31, 7), 98);
   EXPECT_EQ(map_at(rig, 31, 6), 111);  // entry 37 = 37 x 3
   EXPECT_EQ(map_at(rig, 0, 0), 0);
@@ -102,7 +95,7 @@ TEST(ColourMap, GivenColoursFillExactlyThePatternsLength) {
 
 TEST(ColourMap, GivenColoursAreTakenModulo256) {
   ScrollerRig rig;
-  run_commands(rig, "[Tg,2,256,257,258,259,260,261,262,999]");
+  rig.run_commands("[Tg,2,256,257,258,259,260,261,262,999]");
   for (std::size_t x = 0; x < 7; ++x) EXPECT_EQ(map_at(rig, 4, x), x) << x;
   EXPECT_EQ(map_at(rig, 4, 7), 999 % 256);
 }
@@ -111,7 +104,7 @@ TEST(ColourMap, APatternAbove8ChangesNothing) {
   ScrollerRig rig;
   std::ranges::fill(rig.image.colour_map(), std::uint8_t{5});
   std::ranges::fill(rig.image.palette_scratch(), std::uint8_t{6});
-  run_commands(rig, "[Ti,9,40][Ti,300,1]");
+  rig.run_commands("[Ti,9,40][Ti,300,1]");
   EXPECT_TRUE(std::ranges::all_of(rig.image.colour_map(), [](auto v) { return v == 5; }));
   EXPECT_TRUE(std::ranges::all_of(rig.image.palette_scratch(), [](auto v) { return v == 6; }));
   // T g reads no colours then: the final read takes the first, the rest is text.
@@ -129,7 +122,7 @@ TEST(ColourMap, ABrokenPatternTableStaysInsideTheImageAndPaletteScratch) {
   const auto main = rig.image.bytes();
   for (std::size_t i = 0; i < 16; ++i) main[0xFFF0 + i] = static_cast<std::uint8_t>(200 + i);
   for (std::size_t i = 0; i < 240; ++i) main[i] = 0;  // the start of ScrollStrip and its head
-  run_commands(rig, "[Ti,0,0]");                      // PaletteScratch entries 0..255 <- 0..255
+  rig.run_commands("[Ti,0,0]");                       // PaletteScratch entries 0..255 <- 0..255
   EXPECT_EQ(rig.image.palette_scratch()[255], 255);
   EXPECT_EQ(rig.image.palette_scratch()[256], 0);
   EXPECT_EQ(map_at(rig, 0, 0), 200);

@@ -14,18 +14,10 @@ namespace {
 
 using scroller_test::ScrollerRig;
 
-// Runs `script` through the scroller until its first character is taken.
-void run_script(ScrollerRig& rig, const std::string& script) {
-  rig.script(script + "@[END]");
-  rig.image.script_pos() = 0xFFFF;
-  rig.image.scrolled_pixels() = 8;
-  rig.take(1);
-}
-
 TEST(CycleCommands, StoreTheirValuesModulo256InTheirRange) {
   ScrollerRig rig;
   rig.image.cycle_counter()[3] = 9;
-  run_script(rig, "[Cc,3,250,300,1,200]");
+  rig.run_commands("[Cc,3,250,300,1,200]");
   EXPECT_EQ(rig.image.cycle_first()[3], 250);
   EXPECT_EQ(rig.image.cycle_last()[3], 44);
   EXPECT_EQ(rig.image.cycle_mode()[3], 1);
@@ -40,7 +32,7 @@ TEST(CycleCommands, StoreTheirValuesModulo256InTheirRange) {
   for (const Case& c : {Case{"[Cs,15,7]", 15, 21, 21, 7, 2}, Case{"[Cd,0,1]", 0, 21, 21, 21, 1},
                         Case{"[Cf,4,260]", 4, 4, 21, 21, 2}, Case{"[Cl,5,9]", 5, 21, 9, 21, 2}}) {
     ScrollerRig one;
-    run_script(one, c.command);
+    one.run_commands(c.command);
     EXPECT_EQ(one.image.cycle_first()[c.range], c.first) << c.command;
     EXPECT_EQ(one.image.cycle_last()[c.range], c.last) << c.command;
     EXPECT_EQ(one.image.cycle_delay()[c.range], c.delay) << c.command;
@@ -52,7 +44,7 @@ TEST(CycleCommands, ARangeIndexAbove15ChangesNothing) {
   ScrollerRig rig;
   const std::vector<std::uint8_t> before(rig.image.bytes().begin() + 0x61A6,
                                          rig.image.bytes().begin() + 0x61F9);
-  run_script(rig, "[Cc,16,1,2,3,4][Cs,300,5][Cd,9999,1][Cf,17,3][Cl,255,3]");
+  rig.run_commands("[Cc,16,1,2,3,4][Cs,300,5][Cd,9999,1][Cf,17,3][Cl,255,3]");
   EXPECT_EQ(rig.events.size(), 6u);  // five commands carried out, then the character
   EXPECT_EQ(std::vector<std::uint8_t>(rig.image.bytes().begin() + 0x61A6,
                                       rig.image.bytes().begin() + 0x61F9),
@@ -71,48 +63,48 @@ TEST(PaletteCommands, SetOneEntryAndRestoreRunsFromThePicturePalette) {
     return pc::Rgb6{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
   };
 
-  run_script(rig, "[Pc,260,63,0,31]");  // entry 4
+  rig.run_commands("[Pc,260,63,0,31]");  // entry 4
   EXPECT_EQ(dac(4), (pc::Rgb6{63, 0, 31}));
   EXPECT_EQ(std::vector<std::uint8_t>(rig.image.rgb_temp().begin(), rig.image.rgb_temp().end()),
             (std::vector<std::uint8_t>{63, 0, 31}));
   EXPECT_EQ(std::vector<std::uint8_t>(palette.begin(), palette.end()), picture_palette);
 
-  run_script(rig, "[Pr,4,1]");
+  rig.run_commands("[Pr,4,1]");
   EXPECT_EQ(dac(4), picture(4));
 
   // A run past entry 255 stops there; entries 0.. keep what they had.
   for (const int i : {0, 1, 2, 3, 250, 255}) {
-    run_script(rig, "[Pc," + std::to_string(i) + ",1,2,3]");
+    rig.run_commands("[Pc," + std::to_string(i) + ",1,2,3]");
   }
-  run_script(rig, "[Pr,250,10]");
+  rig.run_commands("[Pr,250,10]");
   EXPECT_EQ(dac(250), picture(250));
   EXPECT_EQ(dac(255), picture(255));
   for (int i : {0, 1, 2, 3}) EXPECT_EQ(dac(i), (pc::Rgb6{1, 2, 3})) << i;
 
-  run_script(rig, "[Pc,7,1,2,3][Pr,7,0]");  // a count of 0 sets nothing
+  rig.run_commands("[Pc,7,1,2,3][Pr,7,0]");  // a count of 0 sets nothing
   EXPECT_EQ(dac(7), (pc::Rgb6{1, 2, 3}));
 }
 
 TEST(TextCommands, SpeedWindowBoundsMarginAndBounceStoreTheirValues) {
   ScrollerRig rig;
-  run_script(rig, "[Tl,100][Tr,200][Tt,7][Tb,9999][Tv,3]");
+  rig.run_commands("[Tl,100][Tr,200][Tt,7][Tb,9999][Tv,3]");
   EXPECT_EQ(rig.image.window_left(), 100);
   EXPECT_EQ(rig.image.window_right(), 200);
   EXPECT_EQ(rig.image.y_min(), 7);
   EXPECT_EQ(rig.image.y_max(), 9999);
   EXPECT_EQ(rig.image.top_margin(), 3);
-  run_script(rig, "[Tf,0]");
+  rig.run_commands("[Tf,0]");
   EXPECT_EQ(rig.image.top_margin(), 12);  // the next T f recomputes the margin
 
   for (const auto& [n, speed, words] : {std::tuple{0, 2, 163}, std::tuple{1, 4, 162},
                                         std::tuple{2, 8, 160}, std::tuple{3, 8, 160}}) {
-    run_script(rig, "[Ts," + std::to_string(n) + "]");
+    rig.run_commands("[Ts," + std::to_string(n) + "]");
     EXPECT_EQ(rig.image.scroll_speed(), speed) << n;
     EXPECT_EQ(rig.image.row_move_words(), words) << n;
   }
-  run_script(rig, "[Td,256]");
+  rig.run_commands("[Td,256]");
   EXPECT_EQ(rig.image.double_height(), 0);
-  run_script(rig, "[Td,2]");
+  rig.run_commands("[Td,2]");
   EXPECT_EQ(rig.image.double_height(), 2);
   EXPECT_EQ(rig.image.glyph_height(), 16);
 }
@@ -129,14 +121,14 @@ TEST(TextCommands, BounceWith3SwapsTheDirections) {
                         Case{0, "[Tw,300]", 44}}) {
     ScrollerRig rig;
     rig.image.bounce_mode() = c.before;
-    run_script(rig, c.commands);
+    rig.run_commands(c.commands);
     EXPECT_EQ(rig.image.bounce_mode(), c.after) << int{c.before} << " " << c.commands;
   }
 }
 
 TEST(TextCommands, ProtectedColoursGoInReverseOrder) {
   ScrollerRig rig;
-  run_script(rig, "[Tm,1,2,3,4,5,6,7,277]");
+  rig.run_commands("[Tm,1,2,3,4,5,6,7,277]");
   const std::vector<std::uint16_t> expected{277, 7, 6, 5, 4, 3, 2, 1};
   for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(rig.image.protected_colours()[k], expected[k]) << k;
   for (std::uint8_t p = 1; p <= 7; ++p) EXPECT_TRUE(scroller::is_protected(rig.image, p)) << int{p};
@@ -159,7 +151,7 @@ TEST(MusicCommand, SwitchesRestartsAndStopsTheSong) {
     rig.image.event_index() = 7;
     rig.image.music_switch() = 9;
     platform::tone_on(rig.machine);
-    run_script(rig, c.command);
+    rig.run_commands(c.command);
     EXPECT_EQ(rig.image.music_switch(), c.music_switch) << c.command;
     EXPECT_EQ(rig.image.event_index(), c.event_index) << c.command;
     EXPECT_EQ(rig.machine.speaker().state().sounding, !c.tone_off) << c.command;
@@ -168,13 +160,13 @@ TEST(MusicCommand, SwitchesRestartsAndStopsTheSong) {
 
 TEST(ScreenCommands, BlankAndUnblankTheDisplay) {
   ScrollerRig rig;
-  run_script(rig, "[Sb,0]");
+  rig.run_commands("[Sb,0]");
   EXPECT_FALSE(rig.machine.vga().screen_enabled());
-  run_script(rig, "[Sb,1]");
+  rig.run_commands("[Sb,1]");
   EXPECT_TRUE(rig.machine.vga().screen_enabled());
-  run_script(rig, "[Sb,256]");
+  rig.run_commands("[Sb,256]");
   EXPECT_FALSE(rig.machine.vga().screen_enabled());
-  run_script(rig, "[Sb,7]");
+  rig.run_commands("[Sb,7]");
   EXPECT_TRUE(rig.machine.vga().screen_enabled());
 }
 
@@ -189,7 +181,7 @@ TEST(ScreenCommands, WaitHoldsTheScrollerWhileTheTickGoesOn) {
   TickCounter tick;
   platform::set_interrupt_vector(rig.machine, platform::tick_vector, rig.machine.address_of(tick));
   const pc::Nanoseconds start = rig.machine.now();
-  run_script(rig, "[Sw,100]");  // floor(106 x 182 / 1000) = 19 tick changes
+  rig.run_commands("[Sw,100]");  // floor(106 x 182 / 1000) = 19 tick changes
   const double seconds = static_cast<double>(rig.machine.now() - start) / 1e9;
   EXPECT_GT(seconds, 18 * 0.0549);
   EXPECT_LT(seconds, 19 * 0.0550);

@@ -46,6 +46,15 @@ class ScrollerRig : public pc::MachineObserver, public test_support::IntroRun {
   }
   void picture(std::uint8_t colour) const { std::ranges::fill(image.picture_pixels(), colour); }
 
+  // Carries out `commands`: they stand at the start of the script, a character after them, and
+  // the scroller reads from there until it takes that character.
+  void run_commands(std::string_view commands) {
+    script(std::string(commands) + "@[END]");
+    image.script_pos() = 0xFFFF;
+    image.scrolled_pixels() = 8;
+    take(1);
+  }
+
   // Runs scroller_update until `n` characters have been taken (or, should none come, a few
   // thousand frames); returns the events of that time.
   std::vector<std::string> take(std::size_t n) {

@@ -91,36 +91,28 @@ TEST(Strip, SpeedZeroStopsTheText) {
   EXPECT_EQ(rig.image.scrolled_pixels(), 0);
 }
 
-TEST(Strip, TheShiftNeverMovesMoreThanARowHolds) {
-  ScrollerRig rig;
-  const auto strip = rig.image.scroll_strip();
-  for (std::size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<std::uint8_t>(i % 251);
-  const std::vector<std::uint8_t> before(strip.begin(), strip.end());
-  rig.image.scrolled_pixels() = 0;    // no character due
-  rig.image.row_move_words() = 1000;  // a broken value: a row holds 324 bytes past the speed
-  scroller::scroller_update(rig.image, rig.machine);
-  for (std::size_t r = 0; r < 34; ++r) {
-    for (std::size_t x = 0; x < 328; ++x) {
-      const std::size_t from = r * 328 + (x < 324 ? x + 4 : x);
-      ASSERT_EQ(strip[r * 328 + x], before[from]) << "row " << r << " column " << x;
+TEST(Strip, RowMoveWordsSetsHowMuchOfEachRowMovesAndNeverMoreThanARowHolds) {
+  struct Case {
+    std::uint16_t row_move_words;
+    std::size_t moved;  // bytes of each row that take the bytes 4 columns to their right
+  };
+  // At speed 4 a row holds 324 bytes to move; 1,000 words is a broken value.
+  for (const Case& c : {Case{10, 20}, Case{162, 324}, Case{1'000, 324}}) {
+    ScrollerRig rig;
+    const auto strip = rig.image.scroll_strip();
+    for (std::size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<std::uint8_t>(i % 251);
+    const std::vector<std::uint8_t> before(strip.begin(), strip.end());
+    rig.image.scrolled_pixels() = 0;  // no character due
+    rig.image.row_move_words() = c.row_move_words;
+    scroller::scroller_update(rig.image, rig.machine);
+    for (std::size_t r = 0; r < 34; ++r) {
+      for (std::size_t x = 0; x < 328; ++x) {
+        const std::size_t from = r * 328 + (x < c.moved ? x + 4 : x);
+        ASSERT_EQ(strip[r * 328 + x], before[from])
+            << c.row_move_words << " words: row " << r << " column " << x;
+      }
     }
-  }
-  EXPECT_EQ(rig.image.scrolled_pixels(), 4);
-}
-
-TEST(Strip, RowMoveWordsSetsHowMuchOfEachRowMoves) {
-  ScrollerRig rig;
-  const auto strip = rig.image.scroll_strip();
-  for (std::size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<std::uint8_t>(i % 251);
-  const std::vector<std::uint8_t> before(strip.begin(), strip.end());
-  rig.image.scrolled_pixels() = 0;
-  rig.image.row_move_words() = 10;  // 20 bytes a row
-  scroller::scroller_update(rig.image, rig.machine);
-  for (std::size_t r = 0; r < 34; ++r) {
-    for (std::size_t x = 0; x < 328; ++x) {
-      const std::size_t from = r * 328 + (x < 20 ? x + 4 : x);
-      ASSERT_EQ(strip[r * 328 + x], before[from]) << "row " << r << " column " << x;
-    }
+    EXPECT_EQ(rig.image.scrolled_pixels(), 4) << c.row_move_words << " words";
   }
 }
 
