@@ -36,6 +36,15 @@ void write_count(PitSpeaker& pit, std::uint16_t count, Clock at) {
   pit.out8(0x42, static_cast<std::uint8_t>(count >> 8), after_clock(at));
 }
 
+// Port 61h (bit 0 the gate, bit 1 the speaker data), the control word and the count, all at
+// clock `at`.
+void start_counter(PitSpeaker& pit, std::uint8_t port61, std::uint8_t control, std::uint16_t count,
+                   Clock at) {
+  pit.out8(0x61, port61, after_clock(at));
+  pit.out8(0x43, control, after_clock(at));
+  write_count(pit, count, at);
+}
+
 struct ModeCase {
   const char* name;
   std::uint8_t control;  // counter 2, low then high byte
@@ -76,9 +85,7 @@ TEST(Counter2, EachModeRunsAsTheDataSheetDrawsIt) {
 TEST(Counter2, ModeThreeGate) {
   PitSpeaker pit;
   const Clock at = 1'000;
-  pit.out8(0x61, 0x01, after_clock(at));
-  pit.out8(0x43, 0xB6, after_clock(at));
-  write_count(pit, 8, at);
+  start_counter(pit, 0x01, 0xB6, 8, at);
   EXPECT_EQ(waveform(pit, at, 10), "1111100001");
   // A low gate in the low half sets OUT high at once, with no clock, and holds it there.
   EXPECT_FALSE(pit.out2(at + 6));
@@ -92,9 +99,7 @@ TEST(Counter2, ModeThreeGate) {
 TEST(Counter2, ModeThreeTakesANewCountAtTheEndOfTheHalfCycle) {
   PitSpeaker pit;
   const Clock at = 50;
-  pit.out8(0x61, 0x01, after_clock(at));
-  pit.out8(0x43, 0xB6, after_clock(at));
-  write_count(pit, 8, at);
+  start_counter(pit, 0x01, 0xB6, 8, at);
   write_count(pit, 4, at + 3);  // no control word: the high half under way keeps its length
   EXPECT_EQ(waveform(pit, at, 13), "1111100110011");
   // With a control word the counter starts over at once.
@@ -115,9 +120,7 @@ TEST(Counter2, ModeThreeHalvesForOddLargeAndZeroCounts) {
   for (const HalvesCase& c : cases) {
     PitSpeaker pit;
     const Clock at = 7;
-    pit.out8(0x61, 0x03, after_clock(at));
-    pit.out8(0x43, 0xB6, after_clock(at));
-    write_count(pit, c.count, at);
+    start_counter(pit, 0x03, 0xB6, c.count, at);
     // The count loads at clock at + 1; the cone follows OUT2 while bit 1 is set.
     const auto first = pit.next_cone_change(at);
     ASSERT_TRUE(first) << c.count;
@@ -136,9 +139,7 @@ TEST(Counter2, ModeThreeHalvesForOddLargeAndZeroCounts) {
 TEST(Counter2, ModeZeroPausesWhileTheGateIsLowAndStopsOnTheFirstByte) {
   PitSpeaker pit;
   const Clock at = 300;
-  pit.out8(0x61, 0x01, after_clock(at));
-  pit.out8(0x43, 0xB0, after_clock(at));
-  write_count(pit, 5, at);
+  start_counter(pit, 0x01, 0xB0, 5, at);
   pit.out8(0x61, 0x00, after_clock(at + 3));  // clocks at + 4 .. at + 7 are not counted
   pit.out8(0x61, 0x01, after_clock(at + 7));
   EXPECT_EQ(waveform(pit, at, 12), "000000000011");
@@ -151,9 +152,7 @@ TEST(Counter2, ModeZeroPausesWhileTheGateIsLowAndStopsOnTheFirstByte) {
 
 TEST(Counter2, AControlWordSetsOutToItsModesStartLevel) {
   PitSpeaker pit;
-  pit.out8(0x61, 0x03, after_clock(10));
-  pit.out8(0x43, 0xB6, after_clock(10));
-  write_count(pit, 10, 10);
+  start_counter(pit, 0x03, 0xB6, 10, 10);
   EXPECT_FALSE(pit.out2(17));
   pit.out8(0x43, 0xB0, after_clock(17));  // mode 0: low, and no count until one is written
   EXPECT_EQ(waveform(pit, 17, 30), std::string(30, '0'));
