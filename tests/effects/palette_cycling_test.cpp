@@ -31,13 +31,15 @@ struct RotationCase {
 };
 
 TEST(CycleStep, RotatesEachEntryFromItsNeighbour) {
+  // Two entries swap whichever way they rotate.
+  const Source swap_40_and_41 = [](int i) { return i == 40 ? 41 : i == 41 ? 40 : i; };
+  // Up: each entry takes the colour of the one below it, the first that of the last.
+  const Source up_100_to_102 = [](int i) {
+    return i == 100 ? 102 : i == 101 ? 100 : i == 102 ? 101 : i;
+  };
   const std::vector<RotationCase> cases{
-      {"two entries down swap", 40, 41, 1, [](int i) { return i == 40   ? 41
-                                                              : i == 41 ? 40
-                                                                        : i; }},
-      {"two entries up swap", 40, 41, 0, [](int i) { return i == 40   ? 41
-                                                            : i == 41 ? 40
-                                                                      : i; }},
+      {"two entries down swap", 40, 41, 1, swap_40_and_41},
+      {"two entries up swap", 40, 41, 0, swap_40_and_41},
       {"wrapping 250..3 down", 250, 3, 1,
        [](int i) { return !in_wrapping_range(i, 250, 3) ? i
                           : i == 3                      ? 250
@@ -56,14 +58,9 @@ TEST(CycleStep, RotatesEachEntryFromItsNeighbour) {
        [](int i) { return i == 7   ? 7
                           : i == 8 ? 6
                                    : wrap(i - 1); }},
-      {"mode 3 rotates up", 100, 102, 3,
-       [](int i) {
-         return i == 100 ? 102 : i == 101 ? 100 : i == 102 ? 101 : i;
-       }},
-      {"mode 255 rotates up", 100, 102, 255,
-       [](int i) {
-         return i == 100 ? 102 : i == 101 ? 100 : i == 102 ? 101 : i;
-       }},
+      {"up", 100, 102, 0, up_100_to_102},
+      {"mode 3 rotates up", 100, 102, 3, up_100_to_102},
+      {"mode 255 rotates up", 100, 102, 255, up_100_to_102},
       {"mode 2 is off", 100, 102, 2, [](int i) { return i; }},
   };
   for (const RotationCase& c : cases) {
