@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/test_card_image.h"
 #include "frame/intro_image.h"
+#include "frame/test_card_image.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ TEST(Layout, TheTableCoversEachAreaFromItsDataToItsEnd) {
   EXPECT_EQ(next, 0xA8DAu);  // MainArea is 43,226 bytes, its head included
   EXPECT_EQ(base(Area::font_bank) + other_areas[4].offset + other_areas[4].size,
             base(Area::picture) + 10);
-  EXPECT_EQ(base(Area::picture) + other_areas[6].offset + other_areas[6].size, frame::image_size);
+  EXPECT_EQ(base(Area::picture) + other_areas[6].offset + other_areas[6].size, 128'474u);
 }
 
 TEST(ListedValues, AFreshImageHoldsTheListedValueOfEveryField) {
@@ -300,8 +300,8 @@ TEST(Layout, AreasOverlapByTheirHeads) {
             image.view.area_bytes(Area::font_bank, 0x5000, 10).data());
   EXPECT_EQ(image.view.custom_font(0).data(), image.bytes.data() + 0xA8DA);
   EXPECT_EQ(image.view.picture_pixels().data(), image.bytes.data() + 0xFBDA);
-  EXPECT_EQ(image.view.picture_pixels().data() + frame::picture_pixels_size,
-            image.bytes.data() + frame::image_size);
+  EXPECT_EQ(image.view.picture_pixels().size(), 64'000u);
+  EXPECT_EQ(image.view.picture_pixels().data() + 64'000, image.bytes.data() + 128'474);
   // Far pointers are real: each area at its paragraph base.
   EXPECT_EQ(image.view.far(Area::font_bank, 0x000A), (hw::FarPtr{0x1A8D, 0x000A}));
   EXPECT_EQ(image.view.far(Area::picture, 0x030A).linear(), 0x10000u + 0xFBDAu);
@@ -336,8 +336,9 @@ TEST(Layout, GroupsNameTheirFields) {
   range.counter = -1;
   EXPECT_EQ(image.bytes[0x61E6 + 15], 0xFF);
   EXPECT_EQ(range.first, 21);
-  // The last NoteEvent that fits ends exactly at the end of the Song.
-  const frame::NoteEvent last = image.view.note_event(frame::max_note_events - 1);
+  // The last NoteEvent that fits, 2,490 (36 header bytes, then 4 bytes each), ends exactly at
+  // the end of the Song.
+  const frame::NoteEvent last = image.view.note_event(2'490);
   last.pitch_articulation = 0xA5;
   last.duration = 0x1234;
   EXPECT_EQ(last.pitch(), 10);
@@ -346,7 +347,7 @@ TEST(Layout, GroupsNameTheirFields) {
   EXPECT_EQ(image.view.note_event(0).octave.get(), 0);
   image.view.note_event(0).octave = 3;
   EXPECT_EQ(image.bytes[0x6531], 3);
-  EXPECT_THROW(image.view.note_event(frame::max_note_events), std::out_of_range);
+  EXPECT_THROW(image.view.note_event(2'491), std::out_of_range);
 }
 
 // No exception may leave a run, so an index past a field array is not thrown: it stops a debug
@@ -424,7 +425,7 @@ TEST(ListedValues, ColourPatternsLieWhereTheirOffsetsSay) {
 
 TEST(TestCardImage, PaletteShowsEveryLevelOfEachComponent) {
   std::vector<std::uint8_t> bytes = frame::make_test_card_image();
-  ASSERT_EQ(bytes.size(), frame::image_size);
+  ASSERT_EQ(bytes.size(), 128'474u);
   const IntroImage image(IntroImage::Bytes(bytes.data(), frame::image_size), 0);
   for (int component = 0; component < 3; ++component) {
     std::array<bool, 64> seen{};
