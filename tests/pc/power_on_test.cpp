@@ -44,11 +44,12 @@ TEST(PowerOn, TextScreenLinesAreCutToTheScreen) {
 
 TEST(PowerOn, VectorsPointAtTheRomsAndTheFonts) {
   const pc::Machine m;
-  EXPECT_EQ(m.vector(0x1C), pc::Machine::iret_stub);
-  EXPECT_EQ(m.memory_byte(pc::Machine::iret_stub.linear()), 0xCF);  // IRET
-  // INT 1Fh: the upper half of the 8x8 font, right behind its first 128 glyphs.
-  EXPECT_EQ(m.vector(0x1F),
-            (hw::FarPtr{pc::Machine::video_rom_segment, pc::Machine::font_8x8_offset + 128 * 8}));
+  // INT 1Ch: the system BIOS's IRET at F000:FF53, as on the IBM PC.
+  EXPECT_EQ(m.vector(0x1C), (hw::FarPtr{0xF000, 0xFF53}));
+  EXPECT_EQ(m.memory_byte(0xFFF53), 0xCF);  // IRET
+  // INT 1Fh: the upper half of the 8x8 font (at C000:2000 in the video ROM), right behind its
+  // first 128 glyphs.
+  EXPECT_EQ(m.vector(0x1F), (hw::FarPtr{0xC000, 0x2400}));
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ TEST(SystemFont, SelectorsGiveTheRomFontsWithGlyphCAtCTimesHeight) {
   for (const SystemFontCase& c : cases) {
     Machine m;
     const hw::FarPtr font = platform::get_system_font(m, c.selector);
-    EXPECT_EQ(font.segment, Machine::video_rom_segment) << "selector " << int{c.selector};
+    EXPECT_EQ(font.segment, 0xC000) << "selector " << int{c.selector};  // the video ROM
     // All 256 glyphs follow one another, so font 0's characters 128..255 come after the first
     // 128 glyphs of the 8x8 font.
     for (std::size_t i = 0; i < 256 * c.height; ++i) {

@@ -132,7 +132,7 @@ TEST(Keyboard, AFullBufferDropsFurtherKeys) {
 TEST(InterruptVector, SetThenGetRoundTrip) {
   Machine m;
   const hw::FarPtr original = platform::get_interrupt_vector(m, platform::tick_vector);
-  EXPECT_EQ(original, Machine::iret_stub);
+  EXPECT_EQ(original, (hw::FarPtr{0xF000, 0xFF53}));  // the system BIOS's IRET
   platform::set_interrupt_vector(m, platform::tick_vector, {0x1234, 0x5678});
   EXPECT_EQ(platform::get_interrupt_vector(m, platform::tick_vector), (hw::FarPtr{0x1234, 0x5678}));
   EXPECT_EQ(m.vector(platform::tick_vector), (hw::FarPtr{0x1234, 0x5678}));
