@@ -47,10 +47,13 @@ TEST(TraceWriter, AnyByteOfAStringIsEscapedToValidJson) {
   }
 }
 
-TEST(TraceEvent, KeepsAtMostItsCapacityOfFields) {
+TEST(TraceEvent, KeepsItsFirstEightFieldsAndDropsTheRest) {
   hw::TraceEvent event("many");
   for (int i = 0; i < 12; ++i) event.add("k", i);
-  EXPECT_EQ(event.items().size(), hw::TraceEvent::max_fields);
+  ASSERT_EQ(event.items().size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(std::get<std::int64_t>(event.items()[i].value), static_cast<std::int64_t>(i));
+  }
 }
 
 }  // namespace
