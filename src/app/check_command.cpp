@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/image_file.h"
 #include "authoring/authoring_error.h"
@@ -98,19 +100,6 @@ void add_check_command(CLI::App& app, CheckOptions& options, int& exit_code) {
   check->add_flag("--json", options.json,
                   "Write the problems as one JSON document (for editors) instead of lines");
   check->callback([&] { exit_code = run_check(options, std::cout, std::cerr); });
-}
-
-std::vector<std::string> check_image(const std::filesystem::path& name,
-                                     const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::string> lines;
-  if (std::string problem = size_problem(name, bytes.size()); !problem.empty()) {
-    lines.push_back(problem);
-    return lines;  // nothing else in it lies where the layout says
-  }
-  for (const authoring::Problem& p : authoring::check_image(bytes)) {
-    lines.push_back(fmt::format("{}: {}", name.string(), p.message()));
-  }
-  return lines;
 }
 
 int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err) {

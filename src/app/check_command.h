@@ -6,8 +6,6 @@
 
 #include <filesystem>
 #include <ostream>
-#include <string>
-#include <vector>
 
 namespace app {
 
@@ -17,10 +15,6 @@ struct CheckOptions {
 };
 
 void add_check_command(CLI::App& app, CheckOptions& options, int& exit_code);
-
-// The problems of an image, one line each, "FILE: ..." (empty when it is sound).
-std::vector<std::string> check_image(const std::filesystem::path& name,
-                                     const std::vector<std::uint8_t>& bytes);
 
 // 0 when the image is sound, 1 with one line per problem (or with --json one JSON document),
 // 2 when the file cannot be read.

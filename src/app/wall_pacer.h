@@ -18,7 +18,6 @@ class WallPacer {
   std::int64_t due(std::uint64_t virtual_ns, std::int64_t wall_now);
 
   std::uint64_t reanchors() const { return reanchors_; }
-  bool anchored() const { return anchored_; }
 
  private:
   std::int64_t stall_limit_;

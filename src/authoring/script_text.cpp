@@ -18,18 +18,6 @@ std::optional<LineEnds> line_ends_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view line_ends_name(LineEnds line_ends) {
-  switch (line_ends) {
-    case LineEnds::drop:
-      return "drop";
-    case LineEnds::space:
-      return "space";
-    case LineEnds::keep:
-      break;
-  }
-  return "keep";
-}
-
 Bytes script_from_utf8(std::string_view text, const std::string& file, LineEnds line_ends,
                        std::size_t capacity, const CodePage437& code_page,
                        std::vector<SourcePlace>* sources) {

@@ -17,7 +17,6 @@ namespace authoring {
 // one space, or the bytes themselves. A line end that ends the file is dropped unless kept.
 enum class LineEnds { drop, space, keep };
 std::optional<LineEnds> line_ends_named(std::string_view name);
-std::string_view line_ends_name(LineEnds line_ends);
 
 // The script bytes of a UTF-8 file. A character that code page 437 lacks, invalid UTF-8 or a
 // character past `capacity` bytes is an AuthoringError at its line and column in `file`.
