@@ -15,9 +15,13 @@ namespace app {
 void add_build_command(CLI::App& app, BuildOptions& options, int& exit_code) {
   CLI::App* build = app.add_subcommand(
       "build", "Build an intro image from a TOML manifest and the files it names");
-  build->add_option("manifest", options.manifest, "The manifest (TOML)")->required();
-  build->add_option("-o,--out", options.image, "The image file to write")->required();
+  add_build_arguments(*build, options);
   build->callback([&] { exit_code = run_build(options, std::cout, std::cerr); });
+}
+
+void add_build_arguments(CLI::App& command, BuildOptions& options) {
+  command.add_option("manifest", options.manifest, "The manifest (TOML)")->required();
+  command.add_option("-o,--out", options.image, "The image file to write")->required();
 }
 
 int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err) {
@@ -39,9 +43,7 @@ int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err)
     return 0;
   } catch (const authoring::AuthoringError& e) {
     err << fmt::format("{}: error: {}\n", authoring::describe(e.place()), e.message());
-  } catch (const InputError& e) {
-    err << "mode13 build: " << e.what() << '\n';
-  } catch (const std::runtime_error& e) {
+  } catch (const std::runtime_error& e) {  // InputError among them
     err << "mode13 build: " << e.what() << '\n';
   }
   return 2;

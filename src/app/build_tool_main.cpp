@@ -8,9 +8,7 @@
 int main(int argc, char** argv) {
   CLI::App app{"mode13 build - an intro image from a TOML manifest", "mode13-build"};
   app::BuildOptions options;
-  int exit_code = 0;
-  app.add_option("manifest", options.manifest, "The manifest (TOML)")->required();
-  app.add_option("-o,--out", options.image, "The image file to write")->required();
+  app::add_build_arguments(app, options);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -19,6 +17,5 @@ int main(int argc, char** argv) {
     app.exit(e);
     return 2;
   }
-  exit_code = app::run_build(options, std::cout, std::cerr);
-  return exit_code;
+  return app::run_build(options, std::cout, std::cerr);
 }

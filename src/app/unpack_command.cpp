@@ -29,9 +29,7 @@ int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& er
     out << fmt::format("\nmode13 build {} -o IMAGE gives the image back\n",
                        (options.folder / authoring::unpacked_manifest_name).string());
     return 0;
-  } catch (const InputError& e) {
-    err << "mode13 unpack: " << e.what() << '\n';
-  } catch (const std::runtime_error& e) {
+  } catch (const std::runtime_error& e) {  // InputError among them
     err << "mode13 unpack: " << e.what() << '\n';
   }
   return 2;
