@@ -43,42 +43,30 @@ RangeIndex read_range(const IntroImage& image, hw::Bus& bus) {
   return {read_parameter(image, bus)};
 }
 
-void store_first(const IntroImage& image, RangeIndex i, std::uint16_t v) {
-  if (i.valid()) image.cycle_first()[i.value] = low_byte(v);
-}
-void store_last(const IntroImage& image, RangeIndex i, std::uint16_t v) {
-  if (i.valid()) image.cycle_last()[i.value] = low_byte(v);
-}
-void store_mode(const IntroImage& image, RangeIndex i, std::uint16_t v) {
-  if (i.valid()) image.cycle_mode()[i.value] = low_byte(v);
-}
-void store_delay(const IntroImage& image, RangeIndex i, std::uint16_t v) {
-  if (i.valid()) image.cycle_delay()[i.value] = static_cast<std::int8_t>(low_byte(v));
+// Range i's entry of one of the cycling arrays takes the low byte of v.
+template <typename T>
+void store(frame::FieldArray<T, frame::cycle_range_count> field, RangeIndex i, std::uint16_t v) {
+  if (i.valid()) field[i.value] = static_cast<T>(low_byte(v));
 }
 
 void cycle_c(const IntroImage& image, hw::Bus& bus) {
   const RangeIndex i = read_range(image, bus);
-  store_first(image, i, read_parameter(image, bus));
-  store_last(image, i, read_parameter(image, bus));
-  store_mode(image, i, read_parameter(image, bus));
-  store_delay(image, i, read_parameter(image, bus));
+  store(image.cycle_first(), i, read_parameter(image, bus));
+  store(image.cycle_last(), i, read_parameter(image, bus));
+  store(image.cycle_mode(), i, read_parameter(image, bus));
+  store(image.cycle_delay(), i, read_parameter(image, bus));
 }
-void cycle_s(const IntroImage& image, hw::Bus& bus) {
+
+// A range and the value of one of its fields.
+template <auto field>
+void cycle_one(const IntroImage& image, hw::Bus& bus) {
   const RangeIndex i = read_range(image, bus);
-  store_delay(image, i, read_parameter(image, bus));
+  store((image.*field)(), i, read_parameter(image, bus));
 }
-void cycle_d(const IntroImage& image, hw::Bus& bus) {
-  const RangeIndex i = read_range(image, bus);
-  store_mode(image, i, read_parameter(image, bus));
-}
-void cycle_f(const IntroImage& image, hw::Bus& bus) {
-  const RangeIndex i = read_range(image, bus);
-  store_first(image, i, read_parameter(image, bus));
-}
-void cycle_l(const IntroImage& image, hw::Bus& bus) {
-  const RangeIndex i = read_range(image, bus);
-  store_last(image, i, read_parameter(image, bus));
-}
+constexpr Command cycle_s = cycle_one<&IntroImage::cycle_delay>;
+constexpr Command cycle_d = cycle_one<&IntroImage::cycle_mode>;
+constexpr Command cycle_f = cycle_one<&IntroImage::cycle_first>;
+constexpr Command cycle_l = cycle_one<&IntroImage::cycle_last>;
 
 // --- P: the DAC.
 
