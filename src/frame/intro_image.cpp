@@ -41,8 +41,8 @@ std::span<std::uint8_t> IntroImage::area_bytes(Area area, std::uint16_t offset,
 
 std::span<std::uint8_t, custom_font_size> IntroImage::custom_font(std::size_t k) const {
   if (k >= custom_font_count) throw std::out_of_range("custom font number out of range");
-  return fixed<custom_font_size>(Area::font_bank,
-                                 static_cast<std::uint16_t>(0x000A + k * custom_font_size));
+  return fixed<custom_font_size>(
+      Area::font_bank, static_cast<std::uint16_t>(custom_fonts_offset + k * custom_font_size));
 }
 
 NoteEvent IntroImage::note_event(std::size_t k) const {

@@ -53,6 +53,7 @@ inline constexpr std::size_t parameter_buffer_size = 5;
 inline constexpr std::size_t font_number_count = 8;
 inline constexpr std::size_t custom_font_size = 4'096;
 inline constexpr std::size_t custom_font_count = 5;
+inline constexpr std::uint16_t custom_fonts_offset = 0x000A;  // FontBank offset of custom font 0
 inline constexpr std::size_t screen_width = 320;
 inline constexpr std::size_t screen_height = 200;
 inline constexpr std::size_t picture_pixels_size = screen_width * screen_height;  // 64,000
@@ -256,6 +257,8 @@ class IntroImage {
   FieldArray<std::uint16_t, 5> row_move_words_table() const {
     return array<std::uint16_t, 5>(0xA8C7);
   }
+  // The same ten bytes, for that look-up: an odd offset reads across two entries.
+  std::span<std::uint8_t, 10> row_move_words_bytes() const { return fixed<10>(Area::main, 0xA8C7); }
   FieldArray<std::uint8_t, colour_pattern_count> gradient_lengths() const {
     return array<std::uint8_t, colour_pattern_count>(0xA8D1);
   }

@@ -12,7 +12,6 @@ namespace {
 using frame::IntroImage;
 
 constexpr std::size_t glyph_area_rows = 32;
-constexpr std::uint16_t custom_fonts_offset = 0x000A;  // FontBank offset of custom font 0
 constexpr std::uint8_t first_custom_font_number = 3;
 
 // The font number set up: a number above 7 sets up font 0.
@@ -23,8 +22,8 @@ std::size_t font_in_use(const IntroImage& image) {
 
 // Where custom font k (0..4) starts.
 hw::FarPtr custom_font_address(const IntroImage& image, std::size_t k) {
-  return image.far(frame::Area::font_bank,
-                   static_cast<std::uint16_t>(custom_fonts_offset + k * frame::custom_font_size));
+  return image.far(frame::Area::font_bank, static_cast<std::uint16_t>(frame::custom_fonts_offset +
+                                                                      k * frame::custom_font_size));
 }
 
 // The glyph byte at `offset` from the start of the font, through the far pointer. Where the
@@ -58,7 +57,7 @@ void setup_font(const IntroImage& image, hw::Bus& bus) {
   image.top_margin() =
       static_cast<std::uint16_t>(height <= glyph_area_rows ? (glyph_area_rows - height) / 2 : 0);
   // RowMoveWords is looked up at byte offset scroll_speed, which is at most 8 here.
-  const auto table = image.area_bytes(frame::Area::main, 0xA8C7, 10);
+  const auto table = image.row_move_words_bytes();
   const std::size_t at = effective_scroll_speed(image);
   image.row_move_words() = static_cast<std::uint16_t>(table[at] | (table[at + 1] << 8));
 }
