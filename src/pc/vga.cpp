@@ -431,9 +431,18 @@ void Vga::graphics_frame(std::span<std::uint8_t, graphics_width * graphics_heigh
   // The CRTC's memory address counter steps once per four pixels; the address mode says how
   // it maps onto plane offsets.
   const int shift = bit(crtc_[0x14], 6) ? 2 : bit(crtc_[0x17], 6) ? 0 : 1;
-  auto pixel = out.begin();
+  std::uint8_t* pixel = out.data();
   for (unsigned y = 0; y < graphics_height; ++y) {
     const unsigned row = start + y * line_step;
+    const unsigned first = (row << shift) & plane_mask;
+    if (shift == 2 && first + 4 * (graphics_width / 4 - 1) <= plane_mask) {
+      // Doubleword mode (mode 13h) within one round of the planes: the row's addresses are
+      // multiples of 4, whose four plane bytes are kept in order one after the other, so the
+      // row is 320 consecutive bytes of the memory.
+      std::memcpy(pixel, memory_.data() + vga_byte_index(first, 0), graphics_width);
+      pixel += graphics_width;
+      continue;
+    }
     for (unsigned x = 0; x < graphics_width; ++x) {
       const unsigned offset = ((row + x / 4) << shift) & plane_mask;
       *pixel++ = at(offset, x & 3U);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "pc/rom_fonts.h"
@@ -359,6 +360,56 @@ TEST_F(VgaTest, UnchainedByteModeScansPlanesAtConsecutiveOffsets) {
   const GraphicsFrame& f = render_graphics();
   EXPECT_EQ(pixel(f, x, y), 0x77);
   EXPECT_EQ(std::ranges::count(f, 0x77), 1);
+}
+
+TEST_F(VgaTest, GraphicsScanOutFollowsTheCrtcAddressingForAnyRegisterState) {
+  // Random plane bytes, and register states around the BIOS's mode 13h (start address 0,
+  // offset 40, doubleword mode): other start addresses, offsets and address modes, near and
+  // across the end of the planes. Pixel (x, y) is plane x mod 4 at the CRTC's address
+  // start + y x 2 x offset + x / 4, shifted left by 2 in doubleword mode, by 1 in word mode, not
+  // at all in byte mode, modulo 64 KiB.
+  std::mt19937 random(13);
+  for (std::uint32_t offset = 0; offset < vga_plane_size; ++offset) {
+    for (int p = 0; p < 4; ++p) {
+      vga.plane(p)[offset] = static_cast<std::uint8_t>(random());
+    }
+  }
+  struct State {
+    unsigned start;
+    std::uint8_t offset, cr14, cr17;
+  };
+  std::vector<State> states{{0, 40, 0x40, 0xA3},      {80, 40, 0x40, 0xA3},
+                            {0x3FB0, 40, 0x40, 0xA3}, {0x3FB1, 40, 0x40, 0xA3},
+                            {0x3FFF, 40, 0x40, 0xA3}, {0xFFF0, 40, 0x40, 0xA3},
+                            {0, 80, 0x40, 0xA3},      {0, 40, 0x00, 0xA3},
+                            {0, 40, 0x00, 0xE3},      {0x1234, 255, 0x40, 0xE3}};
+  for (int i = 0; i < 40; ++i) {
+    const std::uint8_t mode = static_cast<std::uint8_t>(random() % 3);
+    states.push_back({static_cast<unsigned>(random() & 0xFFFF), static_cast<std::uint8_t>(random()),
+                      static_cast<std::uint8_t>(mode == 0 ? 0x40 : 0x00),
+                      static_cast<std::uint8_t>(mode == 2 ? 0xE3 : 0xA3)});
+  }
+  for (const State& s : states) {
+    set(crtc, 0x0C, static_cast<std::uint8_t>(s.start >> 8));
+    set(crtc, 0x0D, static_cast<std::uint8_t>(s.start));
+    set(crtc, 0x13, s.offset);
+    set(crtc, 0x14, s.cr14);
+    set(crtc, 0x17, s.cr17);
+    const int shift = (s.cr14 & 0x40) != 0 ? 2 : (s.cr17 & 0x40) != 0 ? 0 : 1;
+    const GraphicsFrame& f = render_graphics();
+    int wrong = 0;
+    for (int y = 0; y < graphics_height; ++y) {
+      for (int x = 0; x < graphics_width; ++x) {
+        const unsigned address =
+            s.start + static_cast<unsigned>(y) * 2U * s.offset + static_cast<unsigned>(x) / 4;
+        const std::uint8_t want = vga.plane(x & 3)[(address << shift) & 0xFFFF];
+        if (pixel(f, x, y) != want && wrong++ < 3) {
+          ADD_FAILURE() << "start " << s.start << " offset " << int{s.offset} << " shift " << shift
+                        << ": pixel " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(VgaTest, ChainFourWritesStillObeyTheMapMask) {
