@@ -1,19 +1,14 @@
 #include "media/sharp_scale.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 namespace media {
 namespace {
 
-// Where output pixel o takes its colour along one axis: source pixels `first` and `second`,
-// `weight` /256 of the way from the first to the second.
-struct Tap {
-  int first = 0;
-  int second = 0;
-  std::uint32_t weight = 0;
-};
+using Tap = SharpScaler::Tap;
 
 std::vector<Tap> taps(int size, int out_size) {
   const int repeat = std::max(1, out_size / size);
@@ -67,55 +62,161 @@ void blend_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* o
   }
 }
 
+// One source row scaled across into `row` (out_width pixels); `colour(x)` is the colour of
+// source pixel x. A whole multiple across repeats each pixel, with nothing to blend.
+template <typename Colour>
+void scale_across(const Colour& colour, int width, const std::vector<Tap>& across,
+                  std::uint32_t* row) {
+  const auto w = across.size();
+  if (w % static_cast<std::size_t>(width) == 0) {
+    const auto repeat = static_cast<std::ptrdiff_t>(w / static_cast<std::size_t>(width));
+    std::uint32_t* o = row;
+    for (int x = 0; x < width; ++x, o += repeat) std::fill_n(o, repeat, colour(x));
+    return;
+  }
+  for (std::size_t x = 0; x < w; ++x) {
+    const Tap& t = across[x];
+    row[x] = t.weight == 0 ? colour(t.first) : blend(colour(t.first), colour(t.second), t.weight);
+  }
+}
+
+// Output row `t` of two source rows already scaled across.
+void write_row(const Tap& t, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out,
+               std::size_t count) {
+  if (t.weight == 0) {
+    std::copy(a, a + count, out);
+  } else {
+    blend_rows(a, b, out, count, t.weight);
+  }
+}
+
+bool fits(std::size_t source, int width, int height, std::size_t out, int out_width, int out_height,
+          int out_pitch) {
+  return width > 0 && height > 0 && out_width > 0 && out_height > 0 && out_pitch >= out_width &&
+         source >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height) &&
+         out >= static_cast<std::size_t>(out_pitch) * static_cast<std::size_t>(out_height - 1) +
+                    static_cast<std::size_t>(out_width);
+}
+
+std::uint32_t opaque(const Rgb8& c) {
+  return 0xFF000000U | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+}
+
 }  // namespace
 
 void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
                  std::span<std::uint32_t> out, int out_width, int out_height, int out_pitch) {
-  if (width <= 0 || height <= 0 || out_width <= 0 || out_height <= 0 || out_pitch < out_width ||
-      source.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) ||
-      out.size() < static_cast<std::size_t>(out_pitch) * static_cast<std::size_t>(out_height - 1) +
-                       static_cast<std::size_t>(out_width)) {
+  if (!fits(source.size(), width, height, out.size(), out_width, out_height, out_pitch)) {
     throw std::invalid_argument("sharp_scale: sizes do not fit");
   }
   const std::vector<Tap> across = taps(width, out_width);
   const std::vector<Tap> down = taps(height, out_height);
   const auto w = static_cast<std::size_t>(out_width);
-  const int whole_across = out_width % width == 0 ? out_width / width : 0;
   // The source rows scaled across, two at a time, as the output rows go down.
   std::vector<std::uint32_t> rows(2 * w);
   int held[2] = {-1, -1};
-  const auto scaled_row = [&](int y, int slot) -> const std::uint32_t* {
+  const auto scaled_row = [&](int y) -> const std::uint32_t* {
+    const int slot = y & 1;
     std::uint32_t* row = rows.data() + static_cast<std::size_t>(slot) * w;
     if (held[slot] != y) {
       const std::uint32_t* s =
           source.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-      if (whole_across > 0) {
-        // A whole multiple across: each pixel repeated, nothing to blend.
-        std::uint32_t* o = row;
-        for (int x = 0; x < width; ++x, o += whole_across) std::fill_n(o, whole_across, s[x]);
-      } else {
-        for (std::size_t x = 0; x < w; ++x) {
-          const Tap& t = across[x];
-          row[x] = t.weight == 0 ? s[t.first] : blend(s[t.first], s[t.second], t.weight);
-        }
-      }
+      scale_across([s](int x) { return s[x]; }, width, across, row);
       held[slot] = y;
     }
     return row;
   };
   for (int y = 0; y < out_height; ++y) {
     const Tap& t = down[static_cast<std::size_t>(y)];
-    std::uint32_t* o =
-        out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch);
     // Rows come in order, so each slot keeps its row while it is still needed.
-    const std::uint32_t* a = scaled_row(t.first, t.first & 1);
-    if (t.weight == 0) {
-      std::copy(a, a + w, o);
+    const std::uint32_t* a = scaled_row(t.first);
+    const std::uint32_t* b = t.weight == 0 ? a : scaled_row(t.second);
+    write_row(t, a, b,
+              out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch), w);
+  }
+}
+
+const std::vector<RowSpan>& SharpScaler::update(std::span<const std::uint8_t> indices, int width,
+                                                int height, std::span<const Rgb8, 256> palette,
+                                                std::span<std::uint32_t> out, int out_width,
+                                                int out_height, int out_pitch) {
+  if (!fits(indices.size(), width, height, out.size(), out_width, out_height, out_pitch)) {
+    throw std::invalid_argument("SharpScaler: sizes do not fit");
+  }
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  if (width != width_ || height != height_ || out_width != out_width_ ||
+      out_height != out_height_ || out_pitch != out_pitch_ || out.data() != out_data_) {
+    width_ = width;
+    height_ = height;
+    out_width_ = out_width;
+    out_height_ = out_height;
+    out_pitch_ = out_pitch;
+    out_data_ = out.data();
+    across_ = taps(width, out_width);
+    down_ = taps(height, out_height);
+    indices_.assign(w * h, 0);
+    uses_.assign(h, {});
+    dirty_.assign(h, 0);
+    rows_.assign(2 * static_cast<std::size_t>(out_width), 0);
+    valid_ = false;
+  }
+
+  // The palette entries whose colour changed.
+  std::array<std::uint32_t, 256> colours{};
+  std::array<std::uint64_t, 4> recoloured{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = opaque(palette[i]);
+    if (colours[i] != colours_[i]) recoloured[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  // The source rows to draw again: new indices, or an index of a changed colour.
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* row = indices.data() + y * w;
+    std::uint8_t* kept = indices_.data() + y * w;
+    bool dirty = !valid_;
+    if (!valid_ || std::memcmp(row, kept, w) != 0) {
+      std::memcpy(kept, row, w);
+      std::array<std::uint64_t, 4>& uses = uses_[y];
+      uses = {};
+      for (std::size_t x = 0; x < w; ++x) uses[row[x] / 64] |= std::uint64_t{1} << (row[x] % 64);
+      dirty = true;
+    }
+    for (std::size_t k = 0; k < 4 && !dirty; ++k) dirty = (uses_[y][k] & recoloured[k]) != 0;
+    dirty_[y] = dirty ? 1 : 0;
+  }
+  colours_ = colours;
+  valid_ = true;
+
+  written_.clear();
+  const auto ow = static_cast<std::size_t>(out_width);
+  int held[2] = {-1, -1};
+  const auto scaled_row = [&](int y) -> const std::uint32_t* {
+    const int slot = y & 1;
+    std::uint32_t* row = rows_.data() + static_cast<std::size_t>(slot) * ow;
+    if (held[slot] != y) {
+      const std::uint8_t* s = indices_.data() + static_cast<std::size_t>(y) * w;
+      scale_across([&](int x) { return colours[s[x]]; }, width, across_, row);
+      held[slot] = y;
+    }
+    return row;
+  };
+  for (int y = 0; y < out_height; ++y) {
+    const Tap& t = down_[static_cast<std::size_t>(y)];
+    const bool first_dirty = dirty_[static_cast<std::size_t>(t.first)] != 0;
+    if (!first_dirty && (t.weight == 0 || dirty_[static_cast<std::size_t>(t.second)] == 0)) {
       continue;
     }
-    const std::uint32_t* b = scaled_row(t.second, t.second & 1);
-    blend_rows(a, b, o, w, t.weight);
+    const std::uint32_t* a = scaled_row(t.first);
+    const std::uint32_t* b = t.weight == 0 ? a : scaled_row(t.second);
+    write_row(t, a, b,
+              out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch), ow);
+    if (!written_.empty() && written_.back().end == y) {
+      written_.back().end = y + 1;
+    } else {
+      written_.push_back({y, y + 1});
+    }
   }
+  return written_;
 }
 
 }  // namespace media

@@ -1,10 +1,14 @@
 // Sharp scaling on the CPU: whole multiples repeat pixels exactly; between them only the pixels
-// that straddle two source pixels are blended.
+// that straddle two source pixels are blended. Kept up to date, only the rows that change are
+// written.
 
 #include "media/sharp_scale.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <vector>
 
 namespace {
@@ -58,6 +62,162 @@ TEST(SharpScale, SizesThatDoNotFitAreRefused) {
   EXPECT_THROW(media::sharp_scale(std::vector<std::uint32_t>(4), 2, 2, out, 5, 3, 5),
                std::invalid_argument);
   EXPECT_THROW(media::sharp_scale(std::vector<std::uint32_t>(4), 2, 2, out, 5, 2, 4),
+               std::invalid_argument);
+}
+
+// --- An indexed picture kept up to date: only the rows that change are written ----------------
+
+using Palette = std::array<media::Rgb8, 256>;
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;
+  Palette palette{};
+};
+
+Picture random_picture(int width, int height, std::mt19937& random) {
+  Picture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height)), {}};
+  for (std::uint8_t& i : p.indices) i = static_cast<std::uint8_t>(random());
+  for (media::Rgb8& c : p.palette) {
+    c = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+         static_cast<std::uint8_t>(random())};
+  }
+  return p;
+}
+
+// The picture as 0xFFRRGGBB, scaled whole.
+std::vector<std::uint32_t> scaled_whole(const Picture& p, int ow, int oh) {
+  std::vector<std::uint32_t> argb;
+  for (const std::uint8_t i : p.indices) {
+    const media::Rgb8& c = p.palette[i];
+    argb.push_back(0xFF000000U | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2]);
+  }
+  return scaled(argb, p.width, p.height, ow, oh);
+}
+
+const std::vector<media::RowSpan>& update(media::SharpScaler& scaler, const Picture& p,
+                                          std::vector<std::uint32_t>& out, int ow, int oh) {
+  return scaler.update(p.indices, p.width, p.height, p.palette, out, ow, oh, ow);
+}
+
+TEST(SharpScaler, FirstPictureIsWrittenWholeAsSharpScaleGivesIt) {
+  std::mt19937 random(7);
+  struct Case {
+    int w, h, ow, oh;
+  };
+  // Whole multiples, the default window, smoothing on both axes, and a smaller view.
+  for (const Case c : {Case{320, 200, 960, 600}, Case{320, 200, 960, 720}, Case{720, 400, 960, 720},
+                       Case{13, 7, 50, 33}, Case{40, 30, 17, 11}}) {
+    const Picture p = random_picture(c.w, c.h, random);
+    media::SharpScaler scaler;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(c.ow * c.oh));
+    const std::vector<media::RowSpan> written = update(scaler, p, out, c.ow, c.oh);
+    EXPECT_EQ(written, (std::vector<media::RowSpan>{{0, c.oh}})) << c.w << "x" << c.h;
+    EXPECT_EQ(out, scaled_whole(p, c.ow, c.oh)) << c.w << "x" << c.h;
+  }
+}
+
+TEST(SharpScaler, ANewRowWritesOnlyTheOutputRowsMadeFromIt) {
+  // Two rows of black and white to five: rows 0 and 1 pure black, row 2 the half-way blend,
+  // rows 3 and 4 pure white. Each source row then reaches three output rows.
+  Picture p{1, 2, {0, 1}, {}};
+  p.palette[1] = {255, 255, 255};
+  p.palette[2] = {255, 0, 0};
+  media::SharpScaler scaler;
+  std::vector<std::uint32_t> out(5);
+  update(scaler, p, out, 1, 5);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{black, black, 0xFF808080, white, white}));
+
+  constexpr std::uint32_t untouched = 0x12345678;
+  std::ranges::fill(out, untouched);
+  p.indices[1] = 2;  // white to red
+  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<media::RowSpan>{{2, 5}}));
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{untouched, untouched, 0xFF800000, red, red}));
+
+  std::ranges::fill(out, untouched);
+  p.indices[0] = 1;  // black to white
+  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<media::RowSpan>{{0, 3}}));
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{white, white, 0xFFFF8080, untouched, untouched}));
+
+  std::ranges::fill(out, untouched);
+  EXPECT_TRUE(update(scaler, p, out, 1, 5).empty());  // nothing new
+  EXPECT_EQ(out, std::vector<std::uint32_t>(5, untouched));
+}
+
+TEST(SharpScaler, APaletteChangeWritesTheRowsThatShowTheColour) {
+  // Four rows, three times down: index 9 only in source row 2, index 200 nowhere.
+  std::mt19937 random(11);
+  Picture p = random_picture(8, 4, random);
+  for (std::uint8_t& i : p.indices) i = static_cast<std::uint8_t>(i % 8);
+  p.indices[2 * 8 + 5] = 9;
+  media::SharpScaler scaler;
+  std::vector<std::uint32_t> out(24 * 12);
+  update(scaler, p, out, 24, 12);
+
+  constexpr std::uint32_t untouched = 0x12345678;
+  std::ranges::fill(out, untouched);
+  p.palette[200] = {1, 2, 3};
+  EXPECT_TRUE(update(scaler, p, out, 24, 12).empty());
+  EXPECT_EQ(out, std::vector<std::uint32_t>(out.size(), untouched));
+
+  p.palette[9] = {4, 5, 6};
+  EXPECT_EQ(update(scaler, p, out, 24, 12), (std::vector<media::RowSpan>{{6, 9}}));
+  const std::vector<std::uint32_t> whole = scaled_whole(p, 24, 12);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const bool written = i >= 6 * 24 && i < 9 * 24;
+    EXPECT_EQ(out[i], written ? whole[i] : untouched) << i;
+  }
+  EXPECT_EQ(out[7 * 24 + 3 * 5 + 1], 0xFF040506u);
+}
+
+TEST(SharpScaler, ChangesKeepTheViewEqualToTheWholePictureScaled) {
+  // A band moving down a cycled picture, smoothed on both axes: after every step the view is
+  // the picture scaled afresh.
+  std::mt19937 random(5);
+  Picture p = random_picture(64, 40, random);
+  media::SharpScaler scaler;
+  std::vector<std::uint32_t> out(150 * 107);
+  for (int step = 0; step < 30; ++step) {
+    std::rotate(p.palette.begin() + 16, p.palette.begin() + 17, p.palette.begin() + 48);
+    for (int y = step; y < step + 5 && y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        p.indices[static_cast<std::size_t>(y * p.width + x)] = static_cast<std::uint8_t>(random());
+      }
+    }
+    update(scaler, p, out, 150, 107);
+    ASSERT_EQ(out, scaled_whole(p, 150, 107)) << "step " << step;
+  }
+}
+
+TEST(SharpScaler, AfterInvalidateOrInAnotherBufferEverythingIsWritten) {
+  std::mt19937 random(3);
+  const Picture p = random_picture(10, 10, random);
+  media::SharpScaler scaler;
+  std::vector<std::uint32_t> out(30 * 30);
+  update(scaler, p, out, 30, 30);
+  scaler.invalidate();
+  std::ranges::fill(out, 0);
+  EXPECT_EQ(update(scaler, p, out, 30, 30), (std::vector<media::RowSpan>{{0, 30}}));
+  EXPECT_EQ(out, scaled_whole(p, 30, 30));
+  std::vector<std::uint32_t> other(30 * 30);
+  EXPECT_EQ(update(scaler, p, other, 30, 30), (std::vector<media::RowSpan>{{0, 30}}));
+  EXPECT_EQ(other, out);
+  // Another size of view.
+  std::vector<std::uint32_t> smaller(20 * 20);
+  EXPECT_EQ(update(scaler, p, smaller, 20, 20), (std::vector<media::RowSpan>{{0, 20}}));
+  EXPECT_EQ(smaller, scaled_whole(p, 20, 20));
+}
+
+TEST(SharpScaler, SizesThatDoNotFitAreRefused) {
+  media::SharpScaler scaler;
+  const Palette palette{};
+  std::vector<std::uint32_t> out(10);
+  EXPECT_THROW(scaler.update(std::vector<std::uint8_t>(3), 2, 2, palette, out, 5, 2, 5),
+               std::invalid_argument);
+  EXPECT_THROW(scaler.update(std::vector<std::uint8_t>(4), 2, 2, palette, out, 5, 3, 5),
+               std::invalid_argument);
+  EXPECT_THROW(scaler.update(std::vector<std::uint8_t>(4), 2, 2, palette, out, 5, 2, 4),
                std::invalid_argument);
 }
 
