@@ -37,18 +37,9 @@ std::vector<Tap> taps(int size, int out_size) {
   return result;
 }
 
-// a + (b - a) x w / 256 on each of the four bytes, rounded to the nearest.
-std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-  const std::uint32_t v = 256 - w;
-  const std::uint32_t rb =
-      (((a & 0x00FF00FFU) * v + (b & 0x00FF00FFU) * w + 0x00800080U) >> 8) & 0x00FF00FFU;
-  const std::uint32_t ag =
-      (((a >> 8) & 0x00FF00FFU) * v + ((b >> 8) & 0x00FF00FFU) * w + 0x00800080U) & 0xFF00FF00U;
-  return rb | ag;
-}
-
-// Two whole rows blended the same way: byte by byte in 16 bits, which the compiler turns into
-// vector instructions (a row is most of the work at the usual sizes).
+// Two whole rows blended byte by byte, a + (b - a) x w / 256 rounded to the nearest, in 16 bits,
+// which the compiler turns into vector instructions (a row is most of the work at the usual
+// sizes).
 void blend_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out,
                 std::size_t count, std::uint32_t w) {
   const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
@@ -62,40 +53,101 @@ void blend_rows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* o
   }
 }
 
-// One source row scaled across into `row` (out_width pixels); `colour(x)` is the colour of
-// source pixel x. A whole multiple across repeats each pixel, with nothing to blend.
+// The same with a weight for every byte.
+void blend_bytes(const std::uint32_t* a, const std::uint32_t* b, const std::uint16_t* weights,
+                 std::uint32_t* out, std::size_t count) {
+  const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+  auto* po = reinterpret_cast<std::uint8_t*>(out);
+  for (std::size_t i = 0; i < 4 * count; ++i) {
+    const std::uint16_t wb = weights[i];
+    const auto wa = static_cast<std::uint16_t>(256 - wb);
+    po[i] =
+        static_cast<std::uint8_t>(static_cast<std::uint16_t>(pa[i] * wa + pb[i] * wb + 128) >> 8);
+  }
+}
+
+// Each output pixel's weight across, once for each of its four bytes.
+std::vector<std::uint16_t> weight_bytes(const std::vector<Tap>& across) {
+  std::vector<std::uint16_t> bytes(4 * across.size());
+  for (std::size_t o = 0; o < across.size(); ++o) {
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(4 * o), 4,
+                static_cast<std::uint16_t>(across[o].weight));
+  }
+  return bytes;
+}
+
+// Each pixel of source columns [first, end) repeated `Repeat` times from row[first x Repeat].
+template <int Repeat, typename Colour>
+void repeat_pixels(const Colour& colour, int first, int end, std::uint32_t* row) {
+  std::uint32_t* o = row + static_cast<std::ptrdiff_t>(first) * Repeat;
+  for (int x = first; x < end; ++x, o += Repeat) {
+    const std::uint32_t c = colour(x);
+    for (int k = 0; k < Repeat; ++k) o[k] = c;
+  }
+}
+
+// Output columns [left, right) of one source row scaled across into `row`; `colour(x)` is the
+// colour of source pixel x. A whole multiple `repeat` across (left and right multiples of it)
+// repeats each pixel, with nothing to blend; otherwise every pixel is a blend of the two its tap
+// names (a weight of 0 leaves the first as it is), gathered into `firsts` and `seconds` first.
 template <typename Colour>
-void scale_across(const Colour& colour, int width, const std::vector<Tap>& across,
-                  std::uint32_t* row) {
-  const auto w = across.size();
-  if (w % static_cast<std::size_t>(width) == 0) {
-    const auto repeat = static_cast<std::ptrdiff_t>(w / static_cast<std::size_t>(width));
-    std::uint32_t* o = row;
-    for (int x = 0; x < width; ++x, o += repeat) std::fill_n(o, repeat, colour(x));
-    return;
+void scale_across(const Colour& colour, int repeat, const std::vector<Tap>& across,
+                  const std::vector<std::uint16_t>& weights, int left, int right,
+                  std::uint32_t* row, std::uint32_t* firsts, std::uint32_t* seconds) {
+  if (repeat > 0) {
+    const int first = left / repeat;
+    const int end = right / repeat;
+    switch (repeat) {
+      case 1:
+        return repeat_pixels<1>(colour, first, end, row);
+      case 2:
+        return repeat_pixels<2>(colour, first, end, row);
+      case 3:
+        return repeat_pixels<3>(colour, first, end, row);
+      case 4:
+        return repeat_pixels<4>(colour, first, end, row);
+      case 5:
+        return repeat_pixels<5>(colour, first, end, row);
+      case 6:
+        return repeat_pixels<6>(colour, first, end, row);
+      default: {
+        std::uint32_t* o = row + static_cast<std::ptrdiff_t>(first) * repeat;
+        for (int x = first; x < end; ++x, o += repeat) std::fill_n(o, repeat, colour(x));
+        return;
+      }
+    }
   }
-  for (std::size_t x = 0; x < w; ++x) {
-    const Tap& t = across[x];
-    row[x] = t.weight == 0 ? colour(t.first) : blend(colour(t.first), colour(t.second), t.weight);
+  for (int o = left; o < right; ++o) {
+    const Tap& t = across[static_cast<std::size_t>(o)];
+    firsts[o] = colour(t.first);
+    seconds[o] = colour(t.second);
   }
+  blend_bytes(firsts + left, seconds + left, weights.data() + 4 * static_cast<std::size_t>(left),
+              row + left, static_cast<std::size_t>(right - left));
 }
 
-// Output row `t` of two source rows already scaled across.
+// Output row `t`, columns [left, right), of two source rows already scaled across.
 void write_row(const Tap& t, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out,
-               std::size_t count) {
+               int left, int right) {
+  const auto count = static_cast<std::size_t>(right - left);
   if (t.weight == 0) {
-    std::copy(a, a + count, out);
+    std::memcpy(out + left, a + left, count * sizeof(std::uint32_t));
   } else {
-    blend_rows(a, b, out, count, t.weight);
+    blend_rows(a + left, b + left, out + left, count, t.weight);
   }
 }
 
-bool fits(std::size_t source, int width, int height, std::size_t out, int out_width, int out_height,
-          int out_pitch) {
+bool fits(std::size_t source, int width, int height, std::size_t out, int out_width,
+          int out_height, int out_pitch) {
   return width > 0 && height > 0 && out_width > 0 && out_height > 0 && out_pitch >= out_width &&
          source >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height) &&
          out >= static_cast<std::size_t>(out_pitch) * static_cast<std::size_t>(out_height - 1) +
                     static_cast<std::size_t>(out_width);
+}
+
+int whole_multiple(int size, int out_size) {
+  return out_size % size == 0 ? out_size / size : 0;
 }
 
 std::uint32_t opaque(const Rgb8& c) {
@@ -111,9 +163,14 @@ void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
   }
   const std::vector<Tap> across = taps(width, out_width);
   const std::vector<Tap> down = taps(height, out_height);
+  const int repeat = whole_multiple(width, out_width);
+  const std::vector<std::uint16_t> weights = repeat > 0 ? std::vector<std::uint16_t>{}
+                                                        : weight_bytes(across);
   const auto w = static_cast<std::size_t>(out_width);
   // The source rows scaled across, two at a time, as the output rows go down.
   std::vector<std::uint32_t> rows(2 * w);
+  std::vector<std::uint32_t> firsts(w);
+  std::vector<std::uint32_t> seconds(w);
   int held[2] = {-1, -1};
   const auto scaled_row = [&](int y) -> const std::uint32_t* {
     const int slot = y & 1;
@@ -121,7 +178,8 @@ void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
     if (held[slot] != y) {
       const std::uint32_t* s =
           source.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-      scale_across([s](int x) { return s[x]; }, width, across, row);
+      scale_across([s](int x) { return s[x]; }, repeat, across, weights, 0, out_width, row,
+                   firsts.data(), seconds.data());
       held[slot] = y;
     }
     return row;
@@ -132,14 +190,34 @@ void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
     const std::uint32_t* a = scaled_row(t.first);
     const std::uint32_t* b = t.weight == 0 ? a : scaled_row(t.second);
     write_row(t, a, b,
-              out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch), w);
+              out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch), 0,
+              out_width);
   }
 }
 
-const std::vector<RowSpan>& SharpScaler::update(std::span<const std::uint8_t> indices, int width,
-                                                int height, std::span<const Rgb8, 256> palette,
-                                                std::span<std::uint32_t> out, int out_width,
-                                                int out_height, int out_pitch) {
+const std::uint32_t* SharpScaler::scaled_row(int y, int left, int right) {
+  const auto ow = static_cast<std::size_t>(out_width_);
+  const int slot = y & 1;
+  Held& held = held_[static_cast<std::size_t>(slot)];
+  std::uint32_t* row = rows_.data() + static_cast<std::size_t>(slot) * ow;
+  if (held.y == y && held.left <= left && right <= held.right) return row;
+  if (held.y == y) {
+    // Keep what the row holds: the columns it is asked for later are a superset.
+    left = std::min(left, held.left);
+    right = std::max(right, held.right);
+  }
+  const std::uint8_t* s =
+      indices_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  scale_across([&](int x) { return colours_[s[x]]; }, repeat_across_, across_, weight_bytes_,
+               left, right, row, firsts_.data(), seconds_.data());
+  held = {y, left, right};
+  return row;
+}
+
+const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> indices, int width,
+                                                 int height, std::span<const Rgb8, 256> palette,
+                                                 std::span<std::uint32_t> out, int out_width,
+                                                 int out_height, int out_pitch) {
   if (!fits(indices.size(), width, height, out.size(), out_width, out_height, out_pitch)) {
     throw std::invalid_argument("SharpScaler: sizes do not fit");
   }
@@ -155,65 +233,113 @@ const std::vector<RowSpan>& SharpScaler::update(std::span<const std::uint8_t> in
     out_data_ = out.data();
     across_ = taps(width, out_width);
     down_ = taps(height, out_height);
+    repeat_across_ = whole_multiple(width, out_width);
+    weight_bytes_ = repeat_across_ > 0 ? std::vector<std::uint16_t>{} : weight_bytes(across_);
+    // Taps only move forward, and a pixel's two taps are neighbours: the outputs that reach
+    // source column x run from the first whose second tap is x or more to the last whose first
+    // tap is x or less.
+    first_out_.assign(w, out_width);
+    end_out_.assign(w, 0);
+    for (int x = 0, o = 0; x < width; ++x) {
+      while (o < out_width && across_[static_cast<std::size_t>(o)].second < x) ++o;
+      first_out_[static_cast<std::size_t>(x)] = o;
+    }
+    for (int x = width - 1, o = out_width - 1; x >= 0; --x) {
+      while (o >= 0 && across_[static_cast<std::size_t>(o)].first > x) --o;
+      end_out_[static_cast<std::size_t>(x)] = o + 1;
+    }
     indices_.assign(w * h, 0);
     uses_.assign(h, {});
-    dirty_.assign(h, 0);
+    dirty_left_.assign(h, 0);
+    dirty_right_.assign(h, 0);
     rows_.assign(2 * static_cast<std::size_t>(out_width), 0);
+    firsts_.assign(static_cast<std::size_t>(out_width), 0);
+    seconds_.assign(static_cast<std::size_t>(out_width), 0);
     valid_ = false;
   }
 
   // The palette entries whose colour changed.
   std::array<std::uint32_t, 256> colours{};
   std::array<std::uint64_t, 4> recoloured{};
+  std::array<std::uint8_t, 256> recoloured_index{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
     colours[i] = opaque(palette[i]);
-    if (colours[i] != colours_[i]) recoloured[i / 64] |= std::uint64_t{1} << (i % 64);
+    if (colours[i] != colours_[i]) {
+      recoloured[i / 64] |= std::uint64_t{1} << (i % 64);
+      recoloured_index[i] = 1;
+    }
   }
-  // The source rows to draw again: new indices, or an index of a changed colour.
+  // The source columns to draw again: new indices, or an index of a changed colour.
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* row = indices.data() + y * w;
     std::uint8_t* kept = indices_.data() + y * w;
-    bool dirty = !valid_;
-    if (!valid_ || std::memcmp(row, kept, w) != 0) {
+    std::size_t left = w;
+    std::size_t right = 0;
+    if (!valid_) {
+      left = 0;
+      right = w;
+    } else if (std::memcmp(row, kept, w) != 0) {
+      while (row[left - 1] == kept[left - 1]) --left;  // from the right: the last that differs
+      right = left;
+      left = 0;
+      while (row[left] == kept[left]) ++left;
+    }
+    if (left < right) {
       std::memcpy(kept, row, w);
+      // The row's set of indices, through a byte for each index (no chain of updates to one
+      // word).
+      std::array<std::uint8_t, 256> seen{};
+      for (std::size_t x = 0; x < w; ++x) seen[row[x]] = 1;
       std::array<std::uint64_t, 4>& uses = uses_[y];
       uses = {};
-      for (std::size_t x = 0; x < w; ++x) uses[row[x] / 64] |= std::uint64_t{1} << (row[x] % 64);
-      dirty = true;
+      for (std::size_t i = 0; i < seen.size(); ++i) {
+        uses[i / 64] |= std::uint64_t{seen[i]} << (i % 64);
+      }
     }
-    for (std::size_t k = 0; k < 4 && !dirty; ++k) dirty = (uses_[y][k] & recoloured[k]) != 0;
-    dirty_[y] = dirty ? 1 : 0;
+    bool recolour = false;
+    for (std::size_t k = 0; k < 4; ++k) recolour = recolour || (uses_[y][k] & recoloured[k]) != 0;
+    if (recolour) {
+      std::size_t first = 0;
+      while (recoloured_index[row[first]] == 0) ++first;
+      std::size_t end = w;
+      while (recoloured_index[row[end - 1]] == 0) --end;
+      left = std::min(left, first);
+      right = std::max(right, end);
+    }
+    dirty_left_[y] = static_cast<int>(left);
+    dirty_right_[y] = static_cast<int>(right);
   }
   colours_ = colours;
   valid_ = true;
 
   written_.clear();
-  const auto ow = static_cast<std::size_t>(out_width);
-  int held[2] = {-1, -1};
-  const auto scaled_row = [&](int y) -> const std::uint32_t* {
-    const int slot = y & 1;
-    std::uint32_t* row = rows_.data() + static_cast<std::size_t>(slot) * ow;
-    if (held[slot] != y) {
-      const std::uint8_t* s = indices_.data() + static_cast<std::size_t>(y) * w;
-      scale_across([&](int x) { return colours[s[x]]; }, width, across_, row);
-      held[slot] = y;
-    }
-    return row;
-  };
+  held_ = {};
   for (int y = 0; y < out_height; ++y) {
     const Tap& t = down_[static_cast<std::size_t>(y)];
-    const bool first_dirty = dirty_[static_cast<std::size_t>(t.first)] != 0;
-    if (!first_dirty && (t.weight == 0 || dirty_[static_cast<std::size_t>(t.second)] == 0)) {
-      continue;
+    const auto a = static_cast<std::size_t>(t.first);
+    const auto b = static_cast<std::size_t>(t.second);
+    int from = dirty_left_[a];
+    int to = dirty_right_[a];
+    if (t.weight != 0 && dirty_left_[b] < dirty_right_[b]) {
+      from = from < to ? std::min(from, dirty_left_[b]) : dirty_left_[b];
+      to = std::max(to, dirty_right_[b]);
     }
-    const std::uint32_t* a = scaled_row(t.first);
-    const std::uint32_t* b = t.weight == 0 ? a : scaled_row(t.second);
-    write_row(t, a, b,
-              out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch), ow);
-    if (!written_.empty() && written_.back().end == y) {
-      written_.back().end = y + 1;
+    if (from >= to) continue;
+    const int left = first_out_[static_cast<std::size_t>(from)];
+    const int right = end_out_[static_cast<std::size_t>(to - 1)];
+    if (left >= right) continue;  // columns no output pixel reaches
+    const std::uint32_t* first_row = scaled_row(t.first, left, right);
+    const std::uint32_t* second_row = t.weight == 0 ? first_row : scaled_row(t.second, left, right);
+    write_row(t, first_row, second_row,
+              out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch), left,
+              right);
+    if (!written_.empty() && written_.back().bottom == y) {
+      ViewRect& r = written_.back();
+      r.left = std::min(r.left, left);
+      r.right = std::max(r.right, right);
+      r.bottom = y + 1;
     } else {
-      written_.push_back({y, y + 1});
+      written_.push_back({left, y, right, y + 1});
     }
   }
   return written_;

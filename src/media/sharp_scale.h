@@ -19,29 +19,33 @@ namespace media {
 void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
                  std::span<std::uint32_t> out, int out_width, int out_height, int out_pitch);
 
-// Output rows [first, end).
-struct RowSpan {
-  int first = 0;
-  int end = 0;
-  friend constexpr bool operator==(RowSpan, RowSpan) = default;
+// A rectangle of a view: columns [left, right), rows [top, bottom).
+struct ViewRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  friend constexpr bool operator==(ViewRect, ViewRect) = default;
 };
 
 // Keeps a view of an indexed picture sharply scaled (as sharp_scale does, each pixel
 // 0xFFRRGGBB through the palette) and, from one picture to the next, writes only the output
-// rows that change: those made from a source row whose indices changed or that holds an index
-// whose palette colour changed. Palette cycling then costs the rows that show a cycled colour,
-// and a moving band the rows it covers.
+// pixels that change: those made from a source pixel whose index changed or whose index has a
+// palette colour that changed. Palette cycling then costs the pixels that show a cycled colour,
+// and a moving band the part of the view it covers. Within a source row the pixels written run
+// from the first to the last that changed.
 class SharpScaler {
  public:
   // Brings `out` (out_width x out_height pixels, rows `out_pitch` apart) up to date with
-  // `indices` (width x height, row-major) through `palette`. Gives the output rows written, in
-  // order, neighbouring rows merged into one span. Everything is written when the sizes, the
-  // pitch or the buffer differ from the last call's, or after invalidate(). Throws
-  // std::invalid_argument when the sizes do not fit the spans.
-  const std::vector<RowSpan>& update(std::span<const std::uint8_t> indices, int width, int height,
-                                     std::span<const Rgb8, 256> palette,
-                                     std::span<std::uint32_t> out, int out_width, int out_height,
-                                     int out_pitch);
+  // `indices` (width x height, row-major) through `palette`. Gives rectangles, top to bottom,
+  // that together hold every pixel written (and may hold unchanged ones): neighbouring rows
+  // are merged into one. Everything is written when the sizes, the pitch or the buffer differ
+  // from the last call's, or after invalidate(). Throws std::invalid_argument when the sizes do
+  // not fit the spans.
+  const std::vector<ViewRect>& update(std::span<const std::uint8_t> indices, int width,
+                                      int height, std::span<const Rgb8, 256> palette,
+                                      std::span<std::uint32_t> out, int out_width,
+                                      int out_height, int out_pitch);
   // `out` no longer holds what was written to it: the next update writes all of it.
   void invalidate() { valid_ = false; }
 
@@ -54,6 +58,9 @@ class SharpScaler {
   };
 
  private:
+  // Source row y scaled across, for output columns [left, right) at least.
+  const std::uint32_t* scaled_row(int y, int left, int right);
+
   bool valid_ = false;
   int width_ = 0;
   int height_ = 0;
@@ -61,14 +68,30 @@ class SharpScaler {
   int out_height_ = 0;
   int out_pitch_ = 0;
   const std::uint32_t* out_data_ = nullptr;
+  int repeat_across_ = 0;  // a whole multiple across, or 0
   std::vector<Tap> across_;
   std::vector<Tap> down_;
-  std::vector<std::uint8_t> indices_;               // the picture `out` shows
-  std::array<std::uint32_t, 256> colours_{};        // its palette as 0xFFRRGGBB
+  // The output columns that source column x reaches: from first_out_[x] to before end_out_[x].
+  std::vector<int> first_out_;
+  std::vector<int> end_out_;
+  std::vector<std::uint16_t> weight_bytes_;  // each output pixel's weight across, four times
+  std::vector<std::uint8_t> indices_;        // the picture `out` shows
+  std::array<std::uint32_t, 256> colours_{};  // its palette as 0xFFRRGGBB
   std::vector<std::array<std::uint64_t, 4>> uses_;  // each source row's set of indices
-  std::vector<std::uint8_t> dirty_;                 // source rows to draw again
-  std::vector<std::uint32_t> rows_;                 // two source rows scaled across
-  std::vector<RowSpan> written_;
+  // The source columns of each row to draw again, [left, right); none when left >= right.
+  std::vector<int> dirty_left_;
+  std::vector<int> dirty_right_;
+  // Two source rows scaled across, and the columns they hold, [left, right).
+  std::vector<std::uint32_t> rows_;
+  std::vector<std::uint32_t> firsts_;
+  std::vector<std::uint32_t> seconds_;
+  struct Held {
+    int y = -1;
+    int left = 0;
+    int right = 0;
+  };
+  std::array<Held, 2> held_{};
+  std::vector<ViewRect> written_;
 };
 
 }  // namespace media

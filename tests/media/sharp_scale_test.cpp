@@ -96,7 +96,7 @@ std::vector<std::uint32_t> scaled_whole(const Picture& p, int ow, int oh) {
   return scaled(argb, p.width, p.height, ow, oh);
 }
 
-const std::vector<media::RowSpan>& update(media::SharpScaler& scaler, const Picture& p,
+const std::vector<media::ViewRect>& update(media::SharpScaler& scaler, const Picture& p,
                                           std::vector<std::uint32_t>& out, int ow, int oh) {
   return scaler.update(p.indices, p.width, p.height, p.palette, out, ow, oh, ow);
 }
@@ -112,8 +112,8 @@ TEST(SharpScaler, FirstPictureIsWrittenWholeAsSharpScaleGivesIt) {
     const Picture p = random_picture(c.w, c.h, random);
     media::SharpScaler scaler;
     std::vector<std::uint32_t> out(static_cast<std::size_t>(c.ow * c.oh));
-    const std::vector<media::RowSpan> written = update(scaler, p, out, c.ow, c.oh);
-    EXPECT_EQ(written, (std::vector<media::RowSpan>{{0, c.oh}})) << c.w << "x" << c.h;
+    const std::vector<media::ViewRect> written = update(scaler, p, out, c.ow, c.oh);
+    EXPECT_EQ(written, (std::vector<media::ViewRect>{{0, 0, c.ow, c.oh}})) << c.w << "x" << c.h;
     EXPECT_EQ(out, scaled_whole(p, c.ow, c.oh)) << c.w << "x" << c.h;
   }
 }
@@ -132,12 +132,12 @@ TEST(SharpScaler, ANewRowWritesOnlyTheOutputRowsMadeFromIt) {
   constexpr std::uint32_t untouched = 0x12345678;
   std::ranges::fill(out, untouched);
   p.indices[1] = 2;  // white to red
-  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<media::RowSpan>{{2, 5}}));
+  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<media::ViewRect>{{0, 2, 1, 5}}));
   EXPECT_EQ(out, (std::vector<std::uint32_t>{untouched, untouched, 0xFF800000, red, red}));
 
   std::ranges::fill(out, untouched);
   p.indices[0] = 1;  // black to white
-  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<media::RowSpan>{{0, 3}}));
+  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<media::ViewRect>{{0, 0, 1, 3}}));
   EXPECT_EQ(out, (std::vector<std::uint32_t>{white, white, 0xFFFF8080, untouched, untouched}));
 
   std::ranges::fill(out, untouched);
@@ -145,8 +145,9 @@ TEST(SharpScaler, ANewRowWritesOnlyTheOutputRowsMadeFromIt) {
   EXPECT_EQ(out, std::vector<std::uint32_t>(5, untouched));
 }
 
-TEST(SharpScaler, APaletteChangeWritesTheRowsThatShowTheColour) {
-  // Four rows, three times down: index 9 only in source row 2, index 200 nowhere.
+TEST(SharpScaler, APaletteChangeWritesThePixelsThatShowTheColour) {
+  // Eight by four, three times each way: index 9 only at source pixel (5, 2), index 200
+  // nowhere.
   std::mt19937 random(11);
   Picture p = random_picture(8, 4, random);
   for (std::uint8_t& i : p.indices) i = static_cast<std::uint8_t>(i % 8);
@@ -162,32 +163,78 @@ TEST(SharpScaler, APaletteChangeWritesTheRowsThatShowTheColour) {
   EXPECT_EQ(out, std::vector<std::uint32_t>(out.size(), untouched));
 
   p.palette[9] = {4, 5, 6};
-  EXPECT_EQ(update(scaler, p, out, 24, 12), (std::vector<media::RowSpan>{{6, 9}}));
+  EXPECT_EQ(update(scaler, p, out, 24, 12), (std::vector<media::ViewRect>{{15, 6, 18, 9}}));
   const std::vector<std::uint32_t> whole = scaled_whole(p, 24, 12);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const bool written = i >= 6 * 24 && i < 9 * 24;
+    const std::size_t x = i % 24;
+    const bool written = i >= 6 * 24 && i < 9 * 24 && x >= 15 && x < 18;
     EXPECT_EQ(out[i], written ? whole[i] : untouched) << i;
   }
   EXPECT_EQ(out[7 * 24 + 3 * 5 + 1], 0xFF040506u);
 }
 
 TEST(SharpScaler, ChangesKeepTheViewEqualToTheWholePictureScaled) {
-  // A band moving down a cycled picture, smoothed on both axes: after every step the view is
-  // the picture scaled afresh.
-  std::mt19937 random(5);
-  Picture p = random_picture(64, 40, random);
-  media::SharpScaler scaler;
-  std::vector<std::uint32_t> out(150 * 107);
-  for (int step = 0; step < 30; ++step) {
-    std::rotate(p.palette.begin() + 16, p.palette.begin() + 17, p.palette.begin() + 48);
-    for (int y = step; y < step + 5 && y < p.height; ++y) {
-      for (int x = 0; x < p.width; ++x) {
-        p.indices[static_cast<std::size_t>(y * p.width + x)] = static_cast<std::uint8_t>(random());
+  // A cycled picture, a band moving down it, and single pixels changed here and there, in
+  // turn: after every step the view is the picture scaled afresh, smoothed on both axes, in whole multiples, and
+  // smaller than the picture.
+  struct Case {
+    int ow, oh;
+  };
+  for (const Case c : {Case{150, 107}, Case{192, 120}, Case{30, 17}}) {
+    std::mt19937 random(5);
+    Picture p = random_picture(64, 40, random);
+    media::SharpScaler scaler;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(c.ow * c.oh));
+    for (int step = 0; step < 30; ++step) {
+      if (step % 3 == 0) {
+        std::rotate(p.palette.begin() + 16, p.palette.begin() + 17, p.palette.begin() + 48);
       }
+      for (int y = step; step % 3 == 1 && y < step + 5; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+          p.indices[static_cast<std::size_t>(y * p.width + x)] =
+              static_cast<std::uint8_t>(random());
+        }
+      }
+      for (int k = 0; k < 5; ++k) {
+        p.indices[random() % p.indices.size()] = static_cast<std::uint8_t>(random());
+      }
+      update(scaler, p, out, c.ow, c.oh);
+      ASSERT_EQ(out, scaled_whole(p, c.ow, c.oh)) << c.ow << "x" << c.oh << " step " << step;
     }
-    update(scaler, p, out, 150, 107);
-    ASSERT_EQ(out, scaled_whole(p, 150, 107)) << "step " << step;
   }
+}
+
+TEST(SharpScaler, WithinARowTheColumnsFromTheFirstToTheLastChangeAreWritten) {
+  // Four pixels to seven across: repeated once (4 texels) and sampled at 7 centres, 4/7 of a
+  // pixel apart, so source pixel 1 reaches output columns 1 and 2 (as the second of a blend,
+  // weights 91 and 238) and 3 (the first, weight 128).
+  Picture p{4, 1, {0, 1, 0, 1}, {}};
+  p.palette[1] = {255, 255, 255};
+  p.palette[2] = {255, 0, 0};
+  media::SharpScaler scaler;
+  std::vector<std::uint32_t> out(7);
+  update(scaler, p, out, 7, 1);
+  constexpr std::uint32_t untouched = 0x12345678;
+  std::ranges::fill(out, untouched);
+  p.indices[1] = 2;  // white to red, between two blacks
+  EXPECT_EQ(update(scaler, p, out, 7, 1), (std::vector<media::ViewRect>{{1, 0, 4, 1}}));
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{untouched, 0xFF5B0000, 0xFFED0000, 0xFF800000,
+                                             untouched, untouched, untouched}));
+  // Two changes in one row: everything between them too.
+  std::ranges::fill(out, untouched);
+  p.indices[0] = 1;
+  p.indices[3] = 0;
+  EXPECT_EQ(update(scaler, p, out, 7, 1), (std::vector<media::ViewRect>{{0, 0, 7, 1}}));
+  EXPECT_EQ(out, scaled_whole(p, 7, 1));
+  // Neighbouring rows of other columns merge into one rectangle that holds both.
+  Picture two{4, 2, {0, 1, 0, 1, 0, 1, 0, 1}, p.palette};
+  std::vector<std::uint32_t> tall(7 * 2);
+  media::SharpScaler two_rows;
+  update(two_rows, two, tall, 7, 2);
+  two.indices[0] = 2;
+  two.indices[7] = 2;
+  EXPECT_EQ(update(two_rows, two, tall, 7, 2), (std::vector<media::ViewRect>{{0, 0, 7, 2}}));
+  EXPECT_EQ(tall, scaled_whole(two, 7, 2));
 }
 
 TEST(SharpScaler, AfterInvalidateOrInAnotherBufferEverythingIsWritten) {
@@ -198,14 +245,14 @@ TEST(SharpScaler, AfterInvalidateOrInAnotherBufferEverythingIsWritten) {
   update(scaler, p, out, 30, 30);
   scaler.invalidate();
   std::ranges::fill(out, 0);
-  EXPECT_EQ(update(scaler, p, out, 30, 30), (std::vector<media::RowSpan>{{0, 30}}));
+  EXPECT_EQ(update(scaler, p, out, 30, 30), (std::vector<media::ViewRect>{{0, 0, 30, 30}}));
   EXPECT_EQ(out, scaled_whole(p, 30, 30));
   std::vector<std::uint32_t> other(30 * 30);
-  EXPECT_EQ(update(scaler, p, other, 30, 30), (std::vector<media::RowSpan>{{0, 30}}));
+  EXPECT_EQ(update(scaler, p, other, 30, 30), (std::vector<media::ViewRect>{{0, 0, 30, 30}}));
   EXPECT_EQ(other, out);
   // Another size of view.
   std::vector<std::uint32_t> smaller(20 * 20);
-  EXPECT_EQ(update(scaler, p, smaller, 20, 20), (std::vector<media::RowSpan>{{0, 20}}));
+  EXPECT_EQ(update(scaler, p, smaller, 20, 20), (std::vector<media::ViewRect>{{0, 0, 20, 20}}));
   EXPECT_EQ(smaller, scaled_whole(p, 20, 20));
 }
 
