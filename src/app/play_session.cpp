@@ -9,7 +9,6 @@
 #include <iostream>
 
 #include "app/bios_keys.h"
-#include "media/palette_rgb.h"
 #include "media/png_writer.h"
 
 namespace app {
@@ -119,9 +118,7 @@ bool PlaySession::refresh_picture(std::uint64_t frame) {
   media::capture_screen(machine_.vga(), frame, taken_);
   if (same_picture(taken_, shown_)) return false;
   std::swap(taken_, shown_);
-  argb_.resize(shown_.pixels.size());
-  media::to_argb(shown_.pixels, shown_.palette, argb_);
-  window_.set_picture(shown_.width, shown_.height, argb_);
+  window_.set_picture(shown_);
   return true;
 }
 
@@ -138,6 +135,7 @@ void PlaySession::take_events() {
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_RESTORED) {
+          window_.damaged();
           redraw_ = true;
         }
         break;

@@ -70,7 +70,6 @@ class PlaySession final : public pc::MachineObserver {
   DisplayWatch watch_;
   media::ScreenImage taken_;  // scratch for the newest capture
   media::ScreenImage shown_;  // what the window holds
-  std::vector<std::uint32_t> argb_;
   bool redraw_ = true;
   std::uint64_t last_frame_ = 0;
   PlayStats stats_;

@@ -1,6 +1,6 @@
 #include "app/play_window.h"
 
-#include "media/sharp_scale.h"
+#include "media/palette_rgb.h"
 
 #include <algorithm>
 #include <array>
@@ -48,64 +48,85 @@ PlayWindow::PlayWindow(const Settings& settings) : aspect_(settings.aspect) {
   if (window_ == nullptr) sdl_failure("cannot open a window");
   renderer_ =
       SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  // Unless the user chose a renderer, software OpenGL gives way to SDL's software renderer,
-  // drawing straight into the window's buffer on the X server.
-  if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
-      gl_on_the_cpu(renderer_)) {
-    SDL_DestroyRenderer(renderer_);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = nullptr;
-  }
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) {
-    SDL_DestroyWindow(window_);
-    sdl_failure("cannot draw into the window");
-  }
+  // Unless the user chose a renderer, software OpenGL gives way to the window's own buffer on
+  // the display server, which the CPU draws into straight. So does SDL's software renderer,
+  // which would only draw into that same buffer through a copy of its own.
   SDL_RendererInfo info{};
-  cpu_scaling_ =
-      SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+      (info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+    cpu_scaling_ = true;
+  } else if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
+             gl_on_the_cpu(renderer_)) {
+    cpu_scaling_ = true;
+  } else if (renderer_ == nullptr) {
+    cpu_scaling_ = true;
+  }
+  if (cpu_scaling_) {
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    // The display server's buffer, not one of SDL's textures drawn by a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+      const std::string why = SDL_GetError();
+      SDL_DestroyWindow(window_);
+      throw std::runtime_error("cannot draw into the window: " + why);
+    }
+    return;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
 }
 
 PlayWindow::~PlayWindow() {
-  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-  SDL_DestroyRenderer(renderer_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
 }
 
 media::Size PlayWindow::output_size() const {
   media::Size s;
-  if (SDL_GetRendererOutputSize(renderer_, &s.width, &s.height) != 0) {
-    SDL_GetWindowSize(window_, &s.width, &s.height);
+  if (cpu_scaling_ && surface_ != nullptr) return {surface_->w, surface_->h};
+  if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &s.width, &s.height) != 0) {
+    SDL_GetWindowSizeInPixels(window_, &s.width, &s.height);
   }
   return s;
 }
 
-void PlayWindow::set_picture(int width, int height, std::span<const std::uint32_t> argb) {
-  if (argb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+void PlayWindow::set_picture(const media::ScreenImage& picture) {
+  const int width = picture.width;
+  const int height = picture.height;
+  if (picture.pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     throw std::invalid_argument("set_picture: pixel count does not match the size");
   }
+  picture_width_ = width;
+  picture_height_ = height;
   if (cpu_scaling_) {
-    pixels_.assign(argb.begin(), argb.end());
-    picture_width_ = width;
-    picture_height_ = height;
-    scaled_valid_ = false;
+    shown_.width = width;
+    shown_.height = height;
+    shown_.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+    shown_.palette = picture.palette;
     return;
   }
-  if (picture_ == nullptr || width != picture_width_ || height != picture_height_) {
-    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+  argb_.resize(picture.pixels.size());
+  media::to_argb(picture.pixels, picture.palette, argb_);
+  if (picture_ != nullptr) {
+    int w = 0;
+    int h = 0;
+    SDL_QueryTexture(picture_, nullptr, nullptr, &w, &h);
+    if (w != width || h != height) {
+      SDL_DestroyTexture(picture_);
+      picture_ = nullptr;
+    }
+  }
+  if (picture_ == nullptr) {
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  width, height);
     if (picture_ == nullptr) sdl_failure("cannot make the picture texture");
     SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-    picture_width_ = width;
-    picture_height_ = height;
   }
-  if (SDL_UpdateTexture(picture_, nullptr, argb.data(), width * 4) != 0) {
+  if (SDL_UpdateTexture(picture_, nullptr, argb_.data(), width * 4) != 0) {
     sdl_failure("cannot upload the picture");
   }
   prescaled_valid_ = false;
@@ -141,57 +162,88 @@ void PlayWindow::update_prescaled(const media::ViewGeometry& g) {
   prescaled_valid_ = true;
 }
 
-void PlayWindow::update_scaled_view(const media::ViewGeometry& g) {
-  if (scaled_ == nullptr || g.view.width != scaled_width_ || g.view.height != scaled_height_) {
-    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-    scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                g.view.width, g.view.height);
-    if (scaled_ == nullptr) sdl_failure("cannot make the view texture");
-    scaled_width_ = g.view.width;
-    scaled_height_ = g.view.height;
-    scaled_valid_ = false;
+void PlayWindow::draw_surface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) sdl_failure("cannot draw into the window");
+  if (surface != surface_) damaged_ = true;
+  surface_ = surface;
+  const media::ViewGeometry g =
+      media::view_geometry(picture_width_, picture_height_, aspect_, surface->w, surface->h);
+  if (g.view != last_view_) damaged_ = true;
+  last_view_ = g.view;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    sdl_failure("cannot draw into the window");
   }
-  if (scaled_valid_) return;
-  void* texels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(scaled_, nullptr, &texels, &pitch) != 0) sdl_failure("cannot draw the view");
-  const auto row = static_cast<std::size_t>(pitch) / sizeof(std::uint32_t);
-  media::sharp_scale(
-      pixels_, picture_width_, picture_height_,
-      {static_cast<std::uint32_t*>(texels), row * static_cast<std::size_t>(g.view.height)},
-      g.view.width, g.view.height, static_cast<int>(row));
-  SDL_UnlockTexture(scaled_);
-  scaled_valid_ = true;
+  const SDL_Rect view{g.view.x, g.view.y, g.view.width, g.view.height};
+  if (damaged_) {
+    // Black only around the view: the CPU draws every pixel it clears.
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const std::array<SDL_Rect, 4> borders{{
+        {0, 0, surface->w, view.y},
+        {0, view.y + view.h, surface->w, surface->h - view.y - view.h},
+        {0, view.y, view.x, view.h},
+        {view.x + view.w, view.y, surface->w - view.x - view.w, view.h},
+    }};
+    for (const SDL_Rect& border : borders) {
+      if (border.w > 0 && border.h > 0) SDL_FillRect(surface, &border, black);
+    }
+    if (shown_.pixels.empty() || view.w <= 0 || view.h <= 0) {
+      SDL_FillRect(surface, nullptr, black);
+    }
+    scaler_.invalidate();
+    send_all_ = true;
+    damaged_ = false;
+  }
+  if (!shown_.pixels.empty() && view.w > 0 && view.h > 0) {
+    // 32-bit pixels with red, green and blue where 0xFFRRGGBB has them take the view straight.
+    const Uint32 format = surface->format->format;
+    const bool straight = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+                          surface->pitch % 4 == 0;
+    const auto pitch = static_cast<std::size_t>(surface->pitch);
+    auto* const pixels = static_cast<std::uint8_t*>(surface->pixels);
+    const std::size_t first = static_cast<std::size_t>(view.y) * pitch +
+                              static_cast<std::size_t>(view.x) * 4;
+    std::span<std::uint32_t> out;
+    int out_pitch = view.w;
+    if (straight) {
+      out_pitch = surface->pitch / 4;
+      out = {reinterpret_cast<std::uint32_t*>(pixels + first),
+             static_cast<std::size_t>(out_pitch) * static_cast<std::size_t>(view.h - 1) +
+                 static_cast<std::size_t>(view.w)};
+    } else {
+      converted_.resize(static_cast<std::size_t>(view.w) * static_cast<std::size_t>(view.h));
+      out = converted_;
+    }
+    const std::vector<media::ViewRect>& rects =
+        scaler_.update(shown_.pixels, shown_.width, shown_.height, shown_.palette, out, view.w,
+                       view.h, out_pitch);
+    for (const media::ViewRect& r : rects) {
+      const SDL_Rect rect{view.x + r.left, view.y + r.top, r.right - r.left, r.bottom - r.top};
+      if (!straight) {
+        SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_ARGB8888,
+                          converted_.data() +
+                              static_cast<std::size_t>(r.top) * static_cast<std::size_t>(view.w) +
+                              static_cast<std::size_t>(r.left),
+                          view.w * 4, format,
+                          pixels + static_cast<std::size_t>(rect.y) * pitch +
+                              static_cast<std::size_t>(rect.x * surface->format->BytesPerPixel),
+                          surface->pitch);
+      }
+      if (!send_all_) unsent_.push_back(rect);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
 void PlayWindow::draw() {
-  SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   if (cpu_scaling_) {
-    const media::Size out = output_size();
-    const media::ViewGeometry g =
-        media::view_geometry(picture_width_, picture_height_, aspect_, out.width, out.height);
-    last_view_ = g.view;
-    if (pixels_.empty() || g.view.width <= 0 || g.view.height <= 0) {
-      SDL_RenderClear(renderer_);
-      return;
-    }
-    update_scaled_view(g);
-    // Black only around the view: the CPU draws every pixel it clears.
-    const SDL_Rect view{g.view.x, g.view.y, g.view.width, g.view.height};
-    const std::array<SDL_Rect, 4> borders{{
-        {0, 0, out.width, view.y},
-        {0, view.y + view.h, out.width, out.height - view.y - view.h},
-        {0, view.y, view.x, view.h},
-        {view.x + view.w, view.y, out.width - view.x - view.w, view.h},
-    }};
-    for (const SDL_Rect& border : borders) {
-      if (border.w > 0 && border.h > 0) SDL_RenderFillRect(renderer_, &border);
-    }
-    SDL_RenderCopy(renderer_, scaled_, nullptr, &view);
+    draw_surface();
     return;
   }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  damaged_ = false;
   if (picture_ == nullptr) return;
   const media::Size out = output_size();
   const media::ViewGeometry g =
@@ -211,6 +263,24 @@ std::vector<std::uint8_t> PlayWindow::read_rect(const SDL_Rect& rect) {
   std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(rect.w) *
                                 static_cast<std::size_t>(rect.h));
   if (rgb.empty()) return rgb;
+  if (cpu_scaling_) {
+    // What the window's buffer holds, as the display server is sent it.
+    if (surface_ == nullptr || rect.x < 0 || rect.y < 0 || rect.x + rect.w > surface_->w ||
+        rect.y + rect.h > surface_->h) {
+      throw std::runtime_error("cannot read the window back: nothing drawn there");
+    }
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) {
+      sdl_failure("cannot read the window back");
+    }
+    const auto* pixels = static_cast<const std::uint8_t*>(surface_->pixels) +
+                         static_cast<std::size_t>(rect.y) * static_cast<std::size_t>(surface_->pitch) +
+                         static_cast<std::size_t>(rect.x * surface_->format->BytesPerPixel);
+    const int failed = SDL_ConvertPixels(rect.w, rect.h, surface_->format->format, pixels,
+                                         surface_->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(), 3 * rect.w);
+    if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+    if (failed != 0) sdl_failure("cannot read the window back");
+    return rgb;
+  }
   if (SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_RGB24, rgb.data(), 3 * rect.w) != 0) {
     sdl_failure("cannot read the window back");
   }
@@ -231,13 +301,21 @@ std::vector<std::uint8_t> PlayWindow::read_view(int& width, int& height) {
 }
 
 void PlayWindow::show() {
-  SDL_RenderPresent(renderer_);
+  if (!cpu_scaling_) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  // Only the rows drawn since the last show go to the display server.
+  if (send_all_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!unsent_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, unsent_.data(), static_cast<int>(unsent_.size()));
+  }
+  unsent_.clear();
+  send_all_ = false;
 }
 
 void PlayWindow::textures_lost() {
-  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  scaled_ = nullptr;
-  scaled_valid_ = false;
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   prescaled_ = nullptr;

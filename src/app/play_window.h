@@ -2,9 +2,10 @@
 // The play window: the emulated display in a resizable SDL window, at 4:3 or with square
 // pixels, scaled sharply (media/view_geometry.h), in a window or full screen. A picture is
 // converted and uploaded only when it is handed over; drawing again (after a resize, an expose
-// or a toggle) reuses what was uploaded. With a graphics driver the GPU scales; where drawing
-// is done by the CPU anyway (no driver, Xvfb), SDL's software renderer draws into the window's
-// buffer and the picture is scaled once per change on the CPU (media/sharp_scale.h).
+// or a toggle) reuses what was uploaded. With a graphics driver the GPU scales. Where drawing
+// is done by the CPU anyway (no driver, Xvfb), the window's own buffer on the display server is
+// drawn straight, with no renderer between: the CPU scales (media/sharp_scale.h), writing and
+// sending only the rows of the view that changed.
 
 #include <SDL.h>
 
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "media/screen_image.h"
+#include "media/sharp_scale.h"
 #include "media/view_geometry.h"
 
 namespace app {
@@ -33,14 +36,18 @@ class PlayWindow {
   PlayWindow(const PlayWindow&) = delete;
   PlayWindow& operator=(const PlayWindow&) = delete;
 
-  // A new picture of `width` x `height` pixels, 0xFFRRGGBB each: uploaded now.
-  void set_picture(int width, int height, std::span<const std::uint32_t> argb);
+  // A new picture: the display's palette indices and its palette.
+  void set_picture(const media::ScreenImage& picture);
   // Draws the picture into the back buffer at the window's current size.
   void draw();
+  // The window lost what it showed or changed its size (an expose, a resize, a restore): the
+  // next draw draws all of it.
+  void damaged() { damaged_ = true; }
   // What draw() left in the back buffer, as RGB rows: the whole window, or the view alone.
   std::vector<std::uint8_t> read_window(int& width, int& height);
   std::vector<std::uint8_t> read_view(int& width, int& height);
-  // Shows the back buffer. Never waits for the host's vertical sync.
+  // Shows the back buffer (on the CPU's way, the rows drawn since the last show). Never waits
+  // for the host's vertical sync.
   void show();
 
   void toggle_fullscreen();
@@ -51,11 +58,12 @@ class PlayWindow {
   void textures_lost();
   // The drawable size in pixels (more than the window's size on a high-density screen).
   media::Size output_size() const;
+  SDL_Window* sdl_window() const { return window_; }
 
  private:
   std::vector<std::uint8_t> read_rect(const SDL_Rect& rect);
   void update_prescaled(const media::ViewGeometry& g);
-  void update_scaled_view(const media::ViewGeometry& g);
+  void draw_surface();
 
   media::Aspect aspect_;
   SDL_Window* window_ = nullptr;
@@ -68,13 +76,17 @@ class PlayWindow {
   int prescaled_height_ = 0;
   bool prescaled_valid_ = false;
   media::Rect last_view_{};
-  // The CPU's way: the picture kept here, scaled into a texture of the view's size.
+  bool damaged_ = true;
+  // The CPU's way: the window's buffer, the picture as it was handed over, and the scaled view
+  // kept up to date in the buffer, with the rows drawn but not yet sent.
   bool cpu_scaling_ = false;
-  std::vector<std::uint32_t> pixels_;
-  SDL_Texture* scaled_ = nullptr;
-  int scaled_width_ = 0;
-  int scaled_height_ = 0;
-  bool scaled_valid_ = false;
+  SDL_Surface* surface_ = nullptr;  // SDL's, valid until the window's size changes
+  media::ScreenImage shown_;
+  media::SharpScaler scaler_;
+  std::vector<std::uint32_t> converted_;  // the view, for a buffer of another pixel format
+  std::vector<SDL_Rect> unsent_;
+  bool send_all_ = false;
+  std::vector<std::uint32_t> argb_;  // the GPU's way: the picture to upload
 };
 
 }  // namespace app

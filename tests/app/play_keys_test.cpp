@@ -157,11 +157,15 @@ TEST_F(PlayKeys, AroundTheViewTheWindowIsBlack) {
   // A white 720 x 400 screen with square pixels in a 320 x 200 window: a view of 320 x 178,
   // 11 rows of black above and below, drawn over a window that showed white everywhere.
   app::PlayWindow square({"mode13 test", media::Aspect::square, 1, false});
-  square.set_picture(320, 200, std::vector<std::uint32_t>(320 * 200, 0xFFFFFFFF));
+  media::ScreenImage white{320, 200, std::vector<std::uint8_t>(320 * 200, 0), {}};
+  white.palette[0] = {255, 255, 255};
+  square.set_picture(white);
   square.draw();
   square.show();
-  const std::vector<std::uint32_t> white(720 * 400, 0xFFFFFFFF);
-  square.set_picture(720, 400, white);
+  white.width = 720;
+  white.height = 400;
+  white.pixels.assign(720 * 400, 0);
+  square.set_picture(white);
   int w = 0;
   int h = 0;
   square.draw();
