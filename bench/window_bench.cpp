@@ -1,15 +1,22 @@
-// What the play window spends on a new frame before the host draws it: the palette to ARGB,
-// and the CPU's sharp scaling into the view (used where the host's drawing is done by the CPU),
-// for the default 960 x 720 window and a full-HD screen.
+// What the play window spends on a new frame before the host draws it: the screen capture, the
+// palette to ARGB, the CPU's sharp scaling into the view (used where the host's drawing is done
+// by the CPU) for the default 960 x 720 window and a full-HD screen, and the view kept up to date
+// through ten seconds of the built-in image, frame by frame as the window gets them.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "frame/builtin_image.h"
+#include "frame/intro_image.h"
+#include "frame/program_sequence.h"
 #include "media/palette_rgb.h"
+#include "media/screen_image.h"
 #include "media/sharp_scale.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -54,6 +61,82 @@ BENCHMARK(BM_SharpScale)
     ->Args({720, 400, 960, 720})    // the text screen, the default window
     ->Args({320, 200, 1440, 1080})  // mode 13h, full HD at 4:3
     ->Args({320, 200, 960, 600})    // mode 13h, square pixels, three times
+    ->Unit(benchmark::kMicrosecond);
+
+// The mode-13h screen taken from the adapter: scan-out and the DAC widened.
+void BM_CaptureGraphicsScreen(benchmark::State& state) {
+  pc::Machine machine;
+  hw::Registers r;
+  r.set_ax(0x00, 0x13);
+  machine.interrupt(0x10, r);
+  media::ScreenImage image;
+  for (auto _ : state) {
+    media::capture_screen(machine.vga(), 0, image);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+}
+BENCHMARK(BM_CaptureGraphicsScreen)->Unit(benchmark::kMicrosecond);
+
+// The display at every retrace of the built-in image from 5 s to 15 s: palette cycling, the
+// bouncing band, the music's colours.
+class Recorder final : public pc::MachineObserver {
+ public:
+  explicit Recorder(const pc::Machine& machine) : machine_(machine) {}
+  void on_retrace(std::uint64_t frame) override {
+    const double at = static_cast<double>(machine_.now()) / 1e9;
+    if (at < 5.0 || at >= 15.0) return;
+    frames.emplace_back();
+    media::capture_screen(machine_.vga(), frame, frames.back());
+  }
+  std::vector<media::ScreenImage> frames;
+
+ private:
+  const pc::Machine& machine_;
+};
+
+const std::vector<media::ScreenImage>& builtin_frames() {
+  static const std::vector<media::ScreenImage> frames = [] {
+    const std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+    pc::Machine machine;
+    Recorder recorder(machine);
+    machine.set_observer(&recorder);
+    const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
+    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+                                  pc::Machine::image_segment);
+    machine.schedule_key(pc::timing::from_seconds(16.0));
+    machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+    return recorder.frames;
+  }();
+  return frames;
+}
+
+// Arguments: view width and height. Time per frame: the view brought up to date with the next
+// frame of the built-in image; the counter gives the share of the view sent on (the rectangles
+// that hold what was written).
+void BM_ViewOfTheBuiltinImage(benchmark::State& state) {
+  const std::vector<media::ScreenImage>& frames = builtin_frames();
+  const auto ow = static_cast<int>(state.range(0));
+  const auto oh = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(ow * oh));
+  media::SharpScaler scaler;
+  std::size_t next = 0;
+  double sent = 0;
+  for (auto _ : state) {
+    const media::ScreenImage& f = frames[next];
+    next = (next + 1) % frames.size();
+    for (const media::ViewRect& r :
+         scaler.update(f.pixels, f.width, f.height, f.palette, out, ow, oh, ow)) {
+      sent += (r.right - r.left) * (r.bottom - r.top);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["view_sent"] =
+      sent / (static_cast<double>(state.iterations()) * static_cast<double>(ow * oh));
+}
+BENCHMARK(BM_ViewOfTheBuiltinImage)
+    ->Args({960, 720})
+    ->Args({1440, 1080})
+    ->Args({960, 600})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
