@@ -28,18 +28,19 @@ inline void png_chunk(Bytes& out, std::string_view type, const Bytes& data) {
            static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
-// A PNG of `width` x `height`: colour type 3 (indexed, 8 bits, with `palette` as PLTE) or 2
-// (RGB, 8 bits); `pixel(x, y)` gives the index, or the RGB value as 0xRRGGBB.
-inline Bytes png(std::uint32_t width, std::uint32_t height, bool indexed,
-                 const std::vector<std::array<std::uint8_t, 3>>& palette,
-                 const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& pixel) {
+// A PNG file of 8-bit samples: the header with `colour_type`, the palette when there is one,
+// and the rows `pixel` gives (0xRRGGBB, 0xRRGGBBAA or an index), each with filter type 0.
+inline Bytes png_file(std::uint32_t width, std::uint32_t height, std::uint8_t colour_type,
+                      const std::vector<std::array<std::uint8_t, 3>>& palette,
+                      const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& pixel) {
+  const int bytes_per_pixel = colour_type == 6 ? 4 : colour_type == 2 ? 3 : 1;
   Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
   put_be32(header, width);
   put_be32(header, height);
-  header.insert(header.end(), {8, static_cast<std::uint8_t>(indexed ? 3 : 2), 0, 0, 0});
+  header.insert(header.end(), {8, colour_type, 0, 0, 0});
   png_chunk(out, "IHDR", header);
-  if (indexed) {
+  if (colour_type == 3) {
     Bytes plte;
     for (const auto& c : palette) plte.insert(plte.end(), c.begin(), c.end());
     png_chunk(out, "PLTE", plte);
@@ -49,12 +50,8 @@ inline Bytes png(std::uint32_t width, std::uint32_t height, bool indexed,
     raw.push_back(0);  // filter: none
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t v = pixel(x, y);
-      if (indexed) {
-        raw.push_back(static_cast<std::uint8_t>(v));
-      } else {
-        raw.insert(raw.end(), {static_cast<std::uint8_t>(v >> 16),
-                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
-      }
+      for (int k = bytes_per_pixel - 1; k >= 0; --k)
+        raw.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
     }
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
@@ -66,31 +63,18 @@ inline Bytes png(std::uint32_t width, std::uint32_t height, bool indexed,
   return out;
 }
 
-// An RGBA PNG (colour type 6, 8 bits); `pixel(x, y)` gives 0xRRGGBBAA.
+// A PNG of `width` x `height`: colour type 3 (indexed, with `palette` as PLTE) or 2 (RGB);
+// `pixel(x, y)` gives the index, or the RGB value as 0xRRGGBB.
+inline Bytes png(std::uint32_t width, std::uint32_t height, bool indexed,
+                 const std::vector<std::array<std::uint8_t, 3>>& palette,
+                 const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& pixel) {
+  return png_file(width, height, indexed ? 3 : 2, palette, pixel);
+}
+
+// An RGBA PNG (colour type 6); `pixel(x, y)` gives 0xRRGGBBAA.
 inline Bytes png_rgba(std::uint32_t width, std::uint32_t height,
                       const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& pixel) {
-  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes header;
-  put_be32(header, width);
-  put_be32(header, height);
-  header.insert(header.end(), {8, 6, 0, 0, 0});
-  png_chunk(out, "IHDR", header);
-  Bytes raw;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    raw.push_back(0);
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint32_t v = pixel(x, y);
-      for (int shift = 24; shift >= 0; shift -= 8)
-        raw.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-  }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(size);
-  compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-  packed.resize(size);
-  png_chunk(out, "IDAT", packed);
-  png_chunk(out, "IEND", {});
-  return out;
+  return png_file(width, height, 6, {}, pixel);
 }
 
 inline Bytes text(std::string_view s) {
