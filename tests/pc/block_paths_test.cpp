@@ -259,10 +259,12 @@ TEST(BlockPaths, BlocksKeepTheClockEventsAndMemoryOfTheirSingleAccesses) {
     EXPECT_EQ(block.read_back, single.read_back) << "seed " << seed;
     EXPECT_EQ(digest(block.m), digest(single.m)) << "seed " << seed;
     EXPECT_GT(block.routine.count, 2) << "seed " << seed;
-    for (std::uint32_t linear = 0; linear < 0xA0000; ++linear) {
-      ASSERT_EQ(block.m.memory_byte(linear), single.m.memory_byte(linear))
-          << "seed " << seed << " at " << linear;
+    // Conventional memory, byte for byte: where the two first differ, or its end.
+    std::uint32_t linear = 0;
+    while (linear < 0xA0000 && block.m.memory_byte(linear) == single.m.memory_byte(linear)) {
+      ++linear;
     }
+    EXPECT_EQ(linear, 0xA0000u) << "seed " << seed << ": conventional memory differs there";
   }
 }
 
