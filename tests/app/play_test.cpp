@@ -120,6 +120,15 @@ class Play : public test_support::ScratchFolderTest {
             "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"};
   }
 
+  // The test card with the shortest run: no start transition, the instant wipe in and out.
+  fs::path write_short_run() const {
+    std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+    bytes[0x61A2] = 0;
+    bytes[0x61A3] = 0;
+    bytes[0x61A4] = 0;
+    return write("short.bin", bytes);
+  }
+
   fs::path write_fixture() const {
     std::vector<std::uint8_t> bytes = frame::make_test_card_image();
     bytes[0x61A2] = 1;   // start_transition: the palette fade of the text screen, 0.9 s
@@ -257,7 +266,9 @@ TEST_F(Play, WithoutAnAudioDeviceItSaysSoInOneLineAndPlaysOn) {
   // ALSA without its configuration finds no device, and says so at length on stderr.
   env.push_back("SDL_AUDIODRIVER=alsa");
   env.push_back("ALSA_CONFIG_PATH=/dev/null");
-  Child play({mode13_binary(), "play", "--scale", "1", "--key-at", "0.5"}, env, dir_ / "play.log");
+  Child play(
+      {mode13_binary(), "play", write_short_run().string(), "--scale", "1", "--key-at", "0.5"}, env,
+      dir_ / "play.log");
   ASSERT_TRUE(play.started());
   ASSERT_EQ(play.wait(std::chrono::seconds(60)), 0) << slurp(dir_ / "play.log");
   const std::string log = slurp(dir_ / "play.log");
@@ -301,8 +312,8 @@ TEST_F(Play, HelpListsEveryOptionWithItsDefault) {
 TEST_F(Play, AMomentTheRunNeverReachesIsReported) {
   if (!test_support::XServer::get().available())
     GTEST_SKIP() << test_support::XServer::get().why_not();
-  Child play({mode13_binary(), "play", "--scale", "1", "--key-at", "0", "--snap-at", "0.5,5000",
-              "--out", (dir_ / "shots").string()},
+  Child play({mode13_binary(), "play", write_short_run().string(), "--scale", "1", "--key-at",
+              "0.6", "--snap-at", "0.5,5000", "--out", (dir_ / "shots").string()},
              play_env(), dir_ / "play.log");
   ASSERT_TRUE(play.started());
   EXPECT_EQ(play.wait(std::chrono::seconds(60)), 1);
