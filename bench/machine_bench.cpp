@@ -44,24 +44,13 @@ void BM_RenderBuiltinSixtySeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderBuiltinSixtySeconds)->Unit(benchmark::kMillisecond);
 
-// The tick handler as the routine INT 1Ch calls, as the program installs it.
-class MusicTick final : public hw::InterruptRoutine {
- public:
-  MusicTick(const frame::IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
-  void run() override { music::tick_handler(image_, bus_); }
-
- private:
-  const frame::IntroImage& image_;
-  hw::Bus& bus_;
-};
-
 void BM_FramePass(benchmark::State& state) {
   Loaded run;
   pc::Machine& m = *run.machine;
   // The start-up, up to the frame loop, with the instant wipe.
   platform::set_video_mode(m, platform::mode_graphics);
   music::init_music(run.image);
-  MusicTick tick(run.image, m);
+  music::TickRoutine tick(run.image, m);
   frame::install_tick_handler(run.image, m, tick);
   effects::load_picture_palette(run.image, m);
   effects::wipe_instant(run.image, m);

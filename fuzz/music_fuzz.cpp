@@ -16,16 +16,6 @@
 
 namespace {
 
-class TickRoutine final : public hw::InterruptRoutine {
- public:
-  TickRoutine(const frame::IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
-  void run() override { music::tick_handler(image_, bus_); }
-
- private:
-  const frame::IntroImage& image_;
-  hw::Bus& bus_;
-};
-
 constexpr std::size_t head = 12;
 constexpr std::size_t state_and_tables = 15 + 64;
 
@@ -52,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy_n(data + head, std::min(events_end - head, song.size()), song.begin());
 
   music::init_music(image);
-  TickRoutine routine(image, machine);
+  music::TickRoutine routine(image, machine);
   frame::install_tick_handler(image, machine, routine);
   for (std::size_t tick = 0; tick < 300; ++tick) {
     machine.account(hw::Work::byte_move, 2'200'000);  // 55 ms: a tick
