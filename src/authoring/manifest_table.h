@@ -31,7 +31,6 @@ class ManifestTable {
   [[noreturn]] void fail_at(const toml::node& node, std::string_view key,
                             const std::string& message) const;
 
-  bool has(std::string_view key) const { return table_.contains(key); }
   const toml::node* node(std::string_view key);
   std::optional<std::int64_t> integer(std::string_view key, std::int64_t min, std::int64_t max);
   std::optional<double> number(std::string_view key, double min, double max);
@@ -40,16 +39,12 @@ class ManifestTable {
   std::optional<std::int64_t> name_or_number(std::string_view key,
                                              const std::vector<std::string_view>& names,
                                              std::int64_t min, std::int64_t max);
-  // A table, or (when `shorthand` is given) a string standing for { shorthand = "..." }.
+  // The table given for `key`, or nothing when the key is absent.
   std::optional<ManifestTable> table(std::string_view key);
   const toml::array* array(std::string_view key);
   // An integer value of an array or elsewhere, checked against its range.
   std::int64_t integer_at(const toml::node& node, std::string_view key, std::int64_t min,
                           std::int64_t max) const;
-
-  const toml::table& raw() const { return table_; }
-  const std::string& manifest() const { return manifest_; }
-  const std::string& path() const { return path_; }
 
   // Reports the first key of the table that no reader asked for.
   void finish() const;
