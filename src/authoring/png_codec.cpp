@@ -33,13 +33,6 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
   cursor->at += length;
 }
 
-void write_to_memory(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-void flush_memory(png_structp) {}
-
 // Everything that must outlive a longjmp lives in `result` and `rows`, made before setjmp.
 bool read_png_into(std::span<const std::uint8_t> bytes, std::size_t want_width,
                    std::size_t want_height, PngPicture& result, std::vector<png_bytep>& rows,
@@ -96,34 +89,6 @@ bool read_png_into(std::span<const std::uint8_t> bytes, std::size_t want_width,
   return true;
 }
 
-bool write_png_into(std::size_t width, std::size_t height, std::span<const std::uint8_t> pixels,
-                    const std::array<png_color, 256>& colours, std::vector<std::uint8_t>& out,
-                    ErrorState& error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {  // NOLINT: libpng reports errors by longjmp
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &out, write_to_memory, flush_memory);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  png_write_info(png, info);
-  for (std::size_t y = 0; y < height; ++y) {
-    png_write_row(png, pixels.data() + y * width);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
 }  // namespace
 
 PngPicture read_png(std::span<const std::uint8_t> bytes, std::size_t want_width,
@@ -138,24 +103,6 @@ PngPicture read_png(std::span<const std::uint8_t> bytes, std::size_t want_width,
     throw std::runtime_error(error.message);
   }
   return result;
-}
-
-std::vector<std::uint8_t> write_indexed_png(std::size_t width, std::size_t height,
-                                            std::span<const std::uint8_t> pixels,
-                                            std::span<const Rgb8, 256> palette) {
-  if (pixels.size() != width * height) {
-    throw std::invalid_argument("pixel count does not match the picture size");
-  }
-  std::array<png_color, 256> colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
-  }
-  std::vector<std::uint8_t> out;
-  ErrorState error;
-  if (!write_png_into(width, height, pixels, colours, out, error)) {
-    throw std::runtime_error(error.message);
-  }
-  return out;
 }
 
 }  // namespace authoring

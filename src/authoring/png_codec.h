@@ -1,6 +1,6 @@
 #pragma once
 // PNG files in memory, through libpng: any PNG read as palette indices (when it has a palette)
-// or as 8-bit RGBA; an 8-bit indexed PNG written.
+// or as 8-bit RGBA. (An indexed PNG is written by media::encode_indexed_png.)
 
 #include <array>
 #include <cstdint>
@@ -25,10 +25,5 @@ struct PngPicture {
 // std::runtime_error with libpng's reason when the bytes are not a readable PNG.
 PngPicture read_png(std::span<const std::uint8_t> bytes, std::size_t want_width,
                     std::size_t want_height);
-
-// An 8-bit indexed PNG with a 256-entry palette.
-std::vector<std::uint8_t> write_indexed_png(std::size_t width, std::size_t height,
-                                            std::span<const std::uint8_t> pixels,
-                                            std::span<const Rgb8, 256> palette);
 
 }  // namespace authoring

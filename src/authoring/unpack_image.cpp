@@ -13,10 +13,10 @@
 #include "authoring/music_macro.h"
 #include "authoring/other_bytes.h"
 #include "authoring/picture_import.h"
-#include "authoring/png_codec.h"
 #include "authoring/script_text.h"
 #include "authoring/song_events.h"
 #include "frame/intro_image.h"
+#include "media/png_writer.h"
 
 namespace authoring {
 namespace {
@@ -93,13 +93,13 @@ class Unpacker {
 
  private:
   void picture() {
-    std::array<Rgb8, 256> palette{};
+    std::array<media::Rgb8, 256> palette{};
     const auto source = image_.picture_palette();
     for (std::size_t i = 0; i < 256; ++i) {
       for (std::size_t k = 0; k < 3; ++k) palette[i][k] = to_eight_bits(source[3 * i + k]);
     }
-    files_["picture.png"] = write_indexed_png(frame::screen_width, frame::screen_height,
-                                              image_.picture_pixels(), palette);
+    files_["picture.png"] = media::encode_indexed_png(frame::screen_width, frame::screen_height,
+                                                      image_.picture_pixels(), palette);
   }
 
   void script() {

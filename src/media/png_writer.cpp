@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -21,29 +22,36 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
   throw std::runtime_error(path.string() + ": " + what);
 }
 
-// Writes 8-bit rows of `channels` bytes a pixel, with `palette` for an indexed image.
-void write_png(const std::filesystem::path& path, int width, int height, int colour_type,
-               std::size_t channels, std::span<const std::uint8_t> data,
-               std::span<const Rgb8> palette) {
-  const std::size_t stride = channels * static_cast<std::size_t>(width);
-  if (width <= 0 || height <= 0 || data.size() != stride * static_cast<std::size_t>(height)) {
-    fail(path, "pixel count does not match the image size");
-  }
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) fail(path, "cannot be written");
+void append_to(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void flush_nothing(png_structp) {}
 
+bool valid_size(int width, int height, std::size_t channels, std::span<const std::uint8_t> data) {
+  return width > 0 && height > 0 &&
+         data.size() ==
+             channels * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+// The bytes of a PNG of 8-bit rows, `channels` bytes a pixel, with `palette` for an indexed one.
+// Throws std::runtime_error ("out of memory", "write error") when libpng fails.
+std::vector<std::uint8_t> encode_png(int width, int height, int colour_type, std::size_t channels,
+                                     std::span<const std::uint8_t> data,
+                                     std::span<const Rgb8> palette) {
+  std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    fail(path, "out of memory");
+    throw std::runtime_error("out of memory");
   }
   std::array<png_color, 256> colours{};
   if (setjmp(png_jmpbuf(png))) {  // NOLINT: libpng reports errors by longjmp
     png_destroy_write_struct(&png, &info);
-    fail(path, "write error");
+    throw std::runtime_error("write error");
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &out, append_to, flush_nothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -54,12 +62,33 @@ void write_png(const std::filesystem::path& path, int width, int height, int col
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   }
   png_write_info(png, info);
+  const std::size_t stride = channels * static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
     png_write_row(png, data.data() + static_cast<std::size_t>(y) * stride);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) fail(path, "write error");
+  return out;
+}
+
+void write_png(const std::filesystem::path& path, int width, int height, int colour_type,
+               std::size_t channels, std::span<const std::uint8_t> data,
+               std::span<const Rgb8> palette) {
+  if (!valid_size(width, height, channels, data)) {
+    fail(path, "pixel count does not match the image size");
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = encode_png(width, height, colour_type, channels, data, palette);
+  } catch (const std::runtime_error& e) {
+    fail(path, e.what());
+  }
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) fail(path, "cannot be written");
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+      std::fflush(file.get()) != 0) {
+    fail(path, "write error");
+  }
 }
 
 // An 8-bit PNG of `colour_type` read back whole: its size, its palette (for an indexed one)
@@ -113,6 +142,15 @@ Decoded read_png(const std::filesystem::path& path, int colour_type, std::size_t
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> encode_indexed_png(int width, int height,
+                                             std::span<const std::uint8_t> pixels,
+                                             std::span<const Rgb8, 256> palette) {
+  if (!valid_size(width, height, 1, pixels)) {
+    throw std::invalid_argument("pixel count does not match the image size");
+  }
+  return encode_png(width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette);
+}
 
 void write_indexed_png(const std::filesystem::path& path, int width, int height,
                        std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette) {

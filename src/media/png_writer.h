@@ -1,5 +1,6 @@
 #pragma once
-// PNG files: 8-bit indexed (the emulated display) and 8-bit RGB (what a window shows).
+// PNG files: 8-bit indexed (the emulated display, a picture) and 8-bit RGB (what a window
+// shows).
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,12 @@
 namespace media {
 
 using Rgb8 = std::array<std::uint8_t, 3>;
+
+// The bytes of an 8-bit indexed PNG of `pixels` (width x height palette indices, row-major)
+// with a 256-entry palette. Throws std::invalid_argument when the sizes disagree.
+std::vector<std::uint8_t> encode_indexed_png(int width, int height,
+                                             std::span<const std::uint8_t> pixels,
+                                             std::span<const Rgb8, 256> palette);
 
 // Writes `pixels` (width x height palette indices, row-major) with a 256-entry palette.
 // Throws std::runtime_error naming the file when it cannot be written.
