@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,10 +149,23 @@ TEST_F(Cli, RenderPlaysAnImageFile) {
 }
 
 TEST_F(Cli, TextScreenFileIsTakenAndAMissingOneRefused) {
-  write("screen.txt", "C:\\GAMES>intro\r\nLoading...\r\n");
-  const CommandResult r = mode13("render --key-at 0 --out " + dir_.string() + " --text-screen " +
-                                 (dir_ / "screen.txt").string());
-  EXPECT_EQ(r.code, 0) << r.output;
+  // A top line of full blocks, light grey on black: every dot of the first character row lit,
+  // the line-graphics rule carrying each block into the ninth dot of its cell; below it a
+  // short line, and then nothing.
+  write("screen.txt", std::string(80, '\xDB') + "\r\nLoading...\r\n");
+  const CommandResult r = mode13("render --key-at 0 --snap-at 0 --out " + dir_.string() +
+                                 " --text-screen " + (dir_ / "screen.txt").string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  const media::IndexedImage shown = media::read_indexed_png(dir_ / "at-000000000us.png");
+  ASSERT_EQ(shown.width, 720);
+  ASSERT_EQ(shown.height, 400);
+  const auto count = [&](std::size_t first_row, std::size_t rows, std::uint8_t colour) {
+    const auto from = shown.pixels.begin() + static_cast<std::ptrdiff_t>(first_row * 720);
+    return std::count(from, from + static_cast<std::ptrdiff_t>(rows * 720), colour);
+  };
+  EXPECT_EQ(count(0, 16, 7), 16 * 720);   // character row 0
+  EXPECT_GT(count(16, 16, 7), 0);         // "Loading..."
+  EXPECT_EQ(count(32, 16, 0), 16 * 720);  // row 2 is empty
   const CommandResult missing =
       mode13("render --out " + dir_.string() + " --text-screen " + (dir_ / "none.txt").string());
   EXPECT_EQ(missing.code, 2);
