@@ -81,7 +81,7 @@ TEST(SampleQueue, SamplesPassThroughInOrderAfterTheTargetOfSilence) {
 }
 
 TEST(SampleQueue, LevelHoldsItsTargetWhetherTheDeviceClockRunsTrueFastOrSlow) {
-  // Real devices are off by parts in ten thousand; 0.3 % is well beyond that.
+  // Real devices are off by a few hundredths of a per cent; 0.3 % is well beyond that.
   for (const double speed : {1.0, 1.003, 0.997}) {
     Simulation sim;
     sim.device_speed = speed;
