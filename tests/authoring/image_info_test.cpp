@@ -8,15 +8,15 @@
 
 #include "authoring/image_info.h"
 #include "frame/intro_image.h"
+#include "support/intro_run.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(ImageInfo, TellsWhatTheImageHolds) {
-  Bytes bytes(frame::image_size);
+  Bytes bytes = test_support::fresh_image();
   const frame::IntroImage image(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
-  frame::write_listed_values(image);
   image.start_transition() = 2;
   image.picture_transition() = 9;
   image.exit_transition() = 42;
