@@ -15,7 +15,7 @@ void Dac::write_block(std::span<const std::uint8_t> components) {
   for (; i < components.size() && write_component_ != 0; ++i) write_data(components[i]);
   for (; components.size() - i >= 3; i += 3) {
     pending_ = {six_bits(components[i]), six_bits(components[i + 1]), six_bits(components[i + 2])};
-    entries_[write_index_++] = {pending_[0], pending_[1], pending_[2]};
+    store_pending();
   }
   for (; i < components.size(); ++i) write_data(components[i]);
 }
@@ -24,16 +24,19 @@ void Dac::read_block(std::span<std::uint8_t> components) {
   std::size_t i = 0;
   for (; i < components.size() && read_component_ != 0; ++i) components[i] = read_data();
   for (; components.size() - i >= 3; i += 3) {
-    const Rgb6 colour = entries_[read_index_++];
-    components[i] = colour.red;
-    components[i + 1] = colour.green;
-    components[i + 2] = colour.blue;
+    const std::size_t at = 3 * std::size_t{read_index_++};
+    components[i] = components_[at];
+    components[i + 1] = components_[at + 1];
+    components[i + 2] = components_[at + 2];
   }
   for (; i < components.size(); ++i) components[i] = read_data();
 }
 
 void Dac::set_entry(std::uint8_t index, Rgb6 colour) {
-  entries_[index] = {six_bits(colour.red), six_bits(colour.green), six_bits(colour.blue)};
+  const std::size_t at = 3 * std::size_t{index};
+  components_[at] = six_bits(colour.red);
+  components_[at + 1] = six_bits(colour.green);
+  components_[at + 2] = six_bits(colour.blue);
 }
 
 }  // namespace pc

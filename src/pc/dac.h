@@ -9,6 +9,7 @@
 //               a written byte keeps its low six bits.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -52,7 +53,10 @@ class Dac {
   void write_block(std::span<const std::uint8_t> components);
   void read_block(std::span<std::uint8_t> components);
 
-  Rgb6 entry(std::uint8_t index) const { return entries_[index]; }
+  Rgb6 entry(std::uint8_t index) const {
+    const std::size_t at = 3 * std::size_t{index};
+    return {components_[at], components_[at + 1], components_[at + 2]};
+  }
   void set_entry(std::uint8_t index, Rgb6 colour);
 
   // A 6-bit component v shown as 8 bits: (v << 2) | (v >> 4).
@@ -65,10 +69,7 @@ class Dac {
   static constexpr std::uint8_t state_reading = 3;
 
   std::uint8_t read_data() {
-    const Rgb6 colour = entries_[read_index_];
-    const std::uint8_t component = read_component_ == 0   ? colour.red
-                                   : read_component_ == 1 ? colour.green
-                                                          : colour.blue;
+    const std::uint8_t component = components_[3 * std::size_t{read_index_} + read_component_];
     if (++read_component_ == 3) {
       read_component_ = 0;
       ++read_index_;  // uint8_t: wraps from 255 to 0 as the chip's 8-bit counter does
@@ -80,12 +81,18 @@ class Dac {
     if (++write_component_ == 3) {
       // The chip latches red and green and only updates the entry with blue.
       write_component_ = 0;
-      entries_[write_index_] = {pending_[0], pending_[1], pending_[2]};
-      ++write_index_;
+      store_pending();
     }
   }
+  void store_pending() {
+    const std::size_t at = 3 * std::size_t{write_index_++};
+    components_[at] = pending_[0];
+    components_[at + 1] = pending_[1];
+    components_[at + 2] = pending_[2];
+  }
 
-  std::array<Rgb6, 256> entries_{};
+  // Entry i's red, green and blue at 3 i, 3 i + 1 and 3 i + 2.
+  std::array<std::uint8_t, 3 * 256> components_{};
   std::uint8_t read_index_ = 0;
   std::uint8_t write_index_ = 0;
   std::uint8_t read_component_ = 0;

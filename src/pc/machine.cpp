@@ -368,18 +368,20 @@ void Machine::write_run(std::uint32_t linear, std::span<const std::uint8_t> sour
 
 // --- ports and the interrupt flag
 
+// Palette cycling moves every colour through the DAC's ports, an access at a time: an access
+// to them that ends before the next event goes straight to the DAC and on to the next one.
 std::uint8_t Machine::in8(std::uint16_t port) {
-  catch_up();
-  if (Dac::is_port(port)) {
-    // Palette cycling moves every colour through these ports: they go straight to the DAC.
+  const Nanoseconds end = now_ + cost::port_io;
+  if (Dac::is_port(port) && end < next_event_at_) {
     const std::uint8_t value = vga_.dac().in8(port);
-    spend(cost::port_io);
+    now_ = end;
     return value;
   }
-  return in8_other(port);
+  return in8_general(port);
 }
 
-std::uint8_t Machine::in8_other(std::uint16_t port) {
+std::uint8_t Machine::in8_general(std::uint16_t port) {
+  catch_up();
   std::uint8_t value = 0xFF;
   bool waiting_for_retrace = false;
   if (port == input_status_port) {
@@ -414,21 +416,23 @@ void Machine::in_block(std::uint16_t port, std::span<std::uint8_t> bytes) {
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
-  catch_up();
-  if (Dac::is_port(port)) {
+  const Nanoseconds end = now_ + cost::port_io;
+  if (Dac::is_port(port) && end < next_event_at_) {
     vga_.dac().out8(port, value);
-  } else {
-    out8_other(port, value);
+    now_ = end;
+    return;
   }
-  spend(cost::port_io);
+  out8_general(port, value);
 }
 
-void Machine::out8_other(std::uint16_t port, std::uint8_t value) {
+void Machine::out8_general(std::uint16_t port, std::uint8_t value) {
+  catch_up();
   if (is_vga_port(port)) {
     vga_.out8(port, value);
   } else if (is_speaker_port(port)) {
     speaker_write(port, value);
   }
+  spend(cost::port_io);
 }
 
 void Machine::out_block(std::uint16_t port, std::span<const std::uint8_t> bytes) {

@@ -216,9 +216,10 @@ class Machine final : public hw::Bus {
                          ? next_interrupt_at_
                          : next_observed_at_;
   }
-  // Port accesses other than the DAC's.
-  std::uint8_t in8_other(std::uint16_t port);
-  void out8_other(std::uint16_t port, std::uint8_t value);
+  // Port accesses with an event due before they end, or other than the DAC's; out of line, so
+  // that the DAC's path stays a few instructions.
+  [[gnu::noinline]] std::uint8_t in8_general(std::uint16_t port);
+  [[gnu::noinline]] void out8_general(std::uint16_t port, std::uint8_t value);
   // `count` elements costing `each`, done by perform(first, end) in runs that end where the
   // next event falls: the elements that begin before it are done, then it fires.
   template <typename Perform>

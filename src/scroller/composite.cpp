@@ -34,14 +34,19 @@ std::uint32_t compose_rows(const std::uint8_t* picture, const std::uint8_t* stri
   const Guard colours = guard;  // a local copy: the stores to the band cannot change it
   const std::size_t width = right - left;
   std::uint32_t non_zero = 0;
+  // Rows that are the picture's are copied in runs, as one move each.
+  std::size_t copied = 0;
+  const auto copy_rows_before = [&](std::size_t r) {
+    const std::size_t at = copied * frame::screen_width;
+    std::memcpy(band + at, picture + at, (r - copied) * frame::screen_width);
+    copied = r + 1;
+  };
   for (std::size_t r = 0; r < rows; ++r) {
-    const std::uint8_t* under = picture + r * frame::screen_width;
     const std::uint8_t* from = strip + r * frame::strip_width + left;
+    if (all_zero(from, width)) continue;
+    copy_rows_before(r);
+    const std::uint8_t* under = picture + r * frame::screen_width;
     std::uint8_t* to = band + r * frame::screen_width;
-    if (all_zero(from, width)) {
-      std::memcpy(to, under, frame::screen_width);
-      continue;
-    }
     std::memcpy(to, under, left);
     std::memcpy(to + right, under + right, frame::screen_width - right);
     under += left;
@@ -57,6 +62,7 @@ std::uint32_t compose_rows(const std::uint8_t* picture, const std::uint8_t* stri
     }
     non_zero += n;
   }
+  copy_rows_before(rows);
   return non_zero;
 }
 

@@ -43,6 +43,7 @@ class Watcher final : public pc::MachineObserver, public hw::InterruptRoutine {
   }
   void on_event(Nanoseconds time, const hw::TraceEvent& event) override {
     if (event.name == "key_press") seen.push_back({"key", time, time, false, false});
+    if (event.name == "after") seen.push_back({"after", time, time, false, false});
   }
   // The tick routine: it works for 40 us, so an alarm can fall inside it.
   void run() override {
@@ -252,6 +253,56 @@ TEST(Alarm, FiresAtItsTimeInsideWaitsThatJumpTheClock) {
     ASSERT_EQ(w.alarms().size(), 1u) << c.name;
     EXPECT_EQ(w.alarms()[0].now, c.alarm_at) << c.name;
     EXPECT_GT(m.now(), c.alarm_at) << c.name;
+  }
+}
+
+TEST(Alarm, OneDueAtTheEndOfAnAccessFiresBeforeTheProgramGoesOn) {
+  // Each kind of access ends on the alarm's nanosecond; the program then reports an event, which
+  // is no access and costs no time: the alarm comes first.
+  struct AccessCase {
+    const char* name;
+    Nanoseconds cost;  // the access's cost on the period PC
+    std::function<void(hw::Bus&)> program;
+  };
+  const std::uint8_t bytes[8] = {};
+  const AccessCase cases[] = {
+      {"out to the DAC", 1'000, [](hw::Bus& bus) { bus.out8(0x3C9, 0x15); }},
+      {"in from the DAC", 1'000, [](hw::Bus& bus) { bus.in8(0x3C9); }},
+      {"out to the DAC's write index", 1'000, [](hw::Bus& bus) { bus.out8(0x3C8, 0x40); }},
+      {"out to the sequencer", 1'000, [](hw::Bus& bus) { bus.out8(0x3C4, 0x02); }},
+      {"in from the sequencer", 1'000, [](hw::Bus& bus) { bus.in8(0x3C5); }},
+      {"cli", 30, [](hw::Bus& bus) { bus.cli(); }},
+      {"sti", 30, [](hw::Bus& bus) { bus.sti(); }},
+      {"a byte written to RAM", 25,
+       [](hw::Bus& bus) {
+         bus.write8({0x2000, 0}, 1);
+       }},
+      {"a block move to RAM", 200,
+       [&](hw::Bus& bus) {
+         bus.write_block({0x2000, 0}, bytes);
+       }},
+      {"a block move to the screen", 2'400,
+       [&](hw::Bus& bus) {
+         bus.write_block({0xA000, 0}, bytes);
+       }},
+      {"CPU work", 200, [](hw::Bus& bus) { bus.account(hw::Work::byte_move, 8); }},
+  };
+  for (const AccessCase& c : cases) {
+    Machine m;
+    Watcher w(m);
+    hw::Registers mode;
+    mode.ax = 0x0013;
+    m.interrupt(0x10, mode);
+    m.run([&](hw::Bus& bus) {
+      m.set_alarm(m.now() + c.cost);
+      c.program(bus);
+      bus.report(hw::TraceEvent("after"));
+    });
+    std::vector<std::string> order;
+    for (const Seen& s : w.seen) {
+      if (s.what == "alarm" || s.what == "after") order.push_back(s.what);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"alarm", "after"})) << c.name;
   }
 }
 
