@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <string_view>
 
+#include "scroller/scroller.h"
+
 namespace authoring {
 namespace {
 
-constexpr std::string_view past_the_end = "[END]";
-constexpr std::string_view families = "CMPTS";
-constexpr std::array<std::string_view, 5> sub_letters{"csdfl", "", "cr", "fdscigwlrtbmv", "bw"};
+// The player's own letter lists, family by family in the order of scroller::command_letters
+// (M has no sub-letters).
+constexpr std::array<std::string_view, 5> sub_letters{
+    scroller::cycle_letters, "", scroller::palette_letters, scroller::text_letters,
+    scroller::screen_letters};
 
 // Parameters of each sub-command, in the order of its family's list; T g reads more.
 constexpr std::array<std::string_view, 5> parameter_counts{"\5\2\2\2\2", "", "\4\2",
                                                            "\1\1\1\1\2\1\1\1\1\1\1\10\1", "\1\1"};
-
-int find(std::uint8_t letter, std::string_view list) {
-  if (letter == 0) return -1;
-  const std::size_t at = list.find(static_cast<char>(letter));
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
+static_assert(scroller::command_letters == "CMPTS");
+static_assert([] {
+  for (std::size_t f = 0; f < sub_letters.size(); ++f) {
+    if (parameter_counts[f].size() != sub_letters[f].size()) return false;
+  }
+  return true;
+}());
 
 }  // namespace
 
@@ -39,8 +44,7 @@ ScriptWalk::ScriptWalk(const frame::IntroImage& image) {
 
 std::uint8_t ScriptWalk::read(std::uint16_t& pos) const {
   pos = static_cast<std::uint16_t>(pos + 1);
-  if (pos < script_.size()) return script_[pos];
-  return static_cast<std::uint8_t>(past_the_end[(pos - script_.size()) % past_the_end.size()]);
+  return scroller::script_byte(script_, pos);
 }
 
 WalkParameter ScriptWalk::parameter(std::uint16_t& pos) const {
@@ -90,7 +94,7 @@ WalkStep ScriptWalk::step(std::uint16_t& pos) const {
       }
       return shown(walk_end_marker);
     }
-    const int family = find(c, families);
+    const int family = scroller::find_letter(c, scroller::command_letters);
     if (family < 0) {
       step.oddities.push_back({WalkOddity::unknown_letter, start, pos});
       return shown(c);
@@ -106,7 +110,7 @@ WalkStep ScriptWalk::step(std::uint16_t& pos) const {
       command.separator = command.sub_letter;
       count = 1;
     } else {
-      const int k = find(command.sub_letter, sub_letters[f]);
+      const int k = scroller::find_letter(command.sub_letter, sub_letters[f]);
       if (k < 0) {
         // Nothing more is read: the text goes on after the sub-letter.
         step.oddities.push_back(

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "frame/intro_image.h"
+#include "scroller/scroller.h"
 
 namespace authoring {
 
-inline constexpr std::uint16_t walk_end_marker = 0x100;
+inline constexpr std::uint16_t walk_end_marker = scroller::end_marker;
 
 struct WalkParameter {
   std::uint16_t first = 0;  // offset of its first character

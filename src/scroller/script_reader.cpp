@@ -20,13 +20,17 @@ bool ends_parameter(std::uint8_t c) {
 
 }  // namespace
 
+std::uint8_t script_byte(std::span<const std::uint8_t, frame::script_text_size> script,
+                         std::uint16_t pos) {
+  if (pos < script.size()) return script[pos];
+  return static_cast<std::uint8_t>(past_the_end[(pos - script.size()) % past_the_end.size()]);
+}
+
 std::uint8_t next_script_char(const frame::IntroImage& image, hw::Bus& bus) {
   const auto pos = static_cast<std::uint16_t>(image.script_pos() + 1);
   image.script_pos() = pos;
   bus.account(hw::Work::script_byte, 1);
-  if (pos < frame::script_text_size) return image.script_text()[pos];
-  return static_cast<std::uint8_t>(
-      past_the_end[(pos - frame::script_text_size) % past_the_end.size()]);
+  return script_byte(image.script_text(), pos);
 }
 
 int find_letter(std::uint8_t letter, std::string_view list) {

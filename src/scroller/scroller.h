@@ -37,6 +37,7 @@
 //   empty and every ColourMap index stays within its 256 entries.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "frame/intro_image.h"
@@ -58,6 +59,9 @@ inline constexpr std::string_view screen_letters = "bw";
 
 // Adds 1 to script_pos (16-bit) and returns the script byte there.
 std::uint8_t next_script_char(const frame::IntroImage& image, hw::Bus& bus);
+// The byte the reader finds at `pos` of `script`: past its 7,000 bytes, "[END]" over and over.
+std::uint8_t script_byte(std::span<const std::uint8_t, frame::script_text_size> script,
+                         std::uint16_t pos);
 // The 0-based place of `letter` in `list`, or -1; NUL is never found.
 int find_letter(std::uint8_t letter, std::string_view list);
 // Reads one parameter into ParameterBuffer and returns its value.
