@@ -28,11 +28,8 @@ static_assert([] {
 }  // namespace
 
 std::string WalkCommand::text(std::span<const std::uint8_t> script) const {
-  const std::size_t end =
-      last < start ? script.size() : std::min<std::size_t>(last + 1u, script.size());
-  const std::size_t first = std::min<std::size_t>(start, end);
-  return std::string(script.begin() + static_cast<std::ptrdiff_t>(first),
-                     script.begin() + static_cast<std::ptrdiff_t>(end));
+  const auto bytes = scroller::command_text(script, start, last);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 ScriptWalk::ScriptWalk(const frame::IntroImage& image) {

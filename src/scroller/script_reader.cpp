@@ -87,12 +87,16 @@ std::uint16_t process_commands(const frame::IntroImage& image, hw::Bus& bus, std
   }
 }
 
-void report_command(const frame::IntroImage& image, hw::Bus& bus, std::uint16_t start) {
-  const std::size_t last = image.script_pos();
+std::span<const std::uint8_t> command_text(std::span<const std::uint8_t> script,
+                                           std::uint16_t start, std::uint16_t last) {
   const std::size_t end =
-      last < start ? frame::script_text_size : std::min(last + 1, frame::script_text_size);
+      last < start ? script.size() : std::min<std::size_t>(last + 1u, script.size());
   const std::size_t first = std::min<std::size_t>(start, end);
-  const auto text = image.script_text().subspan(first, end - first);
+  return script.subspan(first, end - first);
+}
+
+void report_command(const frame::IntroImage& image, hw::Bus& bus, std::uint16_t start) {
+  const auto text = command_text(image.script_text(), start, image.script_pos());
   bus.report(hw::TraceEvent("command").add(
       "text", std::string_view(reinterpret_cast<const char*>(text.data()), text.size())));
 }

@@ -68,6 +68,11 @@ int find_letter(std::uint8_t letter, std::string_view list);
 std::uint16_t read_parameter(const frame::IntroImage& image, hw::Bus& bus);
 // The value of the decimal digits at the start of ParameterBuffer.
 std::uint16_t parse_decimal(const frame::IntroImage& image);
+// The bytes of a command as its trace event gives them: from its '[' at `start` to `last`, the
+// last byte read, cut at the end of the script text (a read that wrapped script_pos round past
+// 0xFFFF goes to that end too).
+std::span<const std::uint8_t> command_text(std::span<const std::uint8_t> script,
+                                           std::uint16_t start, std::uint16_t last);
 // Carries out every command that begins at `c` (the byte just read) and returns the character
 // to show, or end_marker.
 std::uint16_t process_commands(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t c);
