@@ -61,10 +61,7 @@ WalkParameter ScriptWalk::parameter(std::uint16_t& pos) const {
   }
   p.terminator = c;
   if (c == ']') pos = static_cast<std::uint16_t>(pos - 1);  // read again by the handler
-  for (std::size_t i = 0; i < stored; ++i) {
-    if (buffer[i] < '0' || buffer[i] > '9') break;
-    p.value = static_cast<std::uint16_t>(p.value * 10 + (buffer[i] - '0'));
-  }
+  p.value = scroller::decimal_value(std::span(buffer).first(stored));
   return p;
 }
 

@@ -40,13 +40,17 @@ int find_letter(std::uint8_t letter, std::string_view list) {
   return -1;
 }
 
-std::uint16_t parse_decimal(const frame::IntroImage& image) {
+std::uint16_t decimal_value(std::span<const std::uint8_t> text) {
   std::uint16_t value = 0;
-  for (const std::uint8_t c : image.parameter_buffer()) {
+  for (const std::uint8_t c : text) {
     if (c < '0' || c > '9') break;
     value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
   }
   return value;
+}
+
+std::uint16_t parse_decimal(const frame::IntroImage& image) {
+  return decimal_value(image.parameter_buffer());
 }
 
 std::uint16_t read_parameter(const frame::IntroImage& image, hw::Bus& bus) {

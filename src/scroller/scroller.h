@@ -68,6 +68,8 @@ int find_letter(std::uint8_t letter, std::string_view list);
 std::uint16_t read_parameter(const frame::IntroImage& image, hw::Bus& bus);
 // The value of the decimal digits at the start of ParameterBuffer.
 std::uint16_t parse_decimal(const frame::IntroImage& image);
+// The value of the decimal digits at the start of `text`, in 16-bit arithmetic.
+std::uint16_t decimal_value(std::span<const std::uint8_t> text);
 // The bytes of a command as its trace event gives them: from its '[' at `start` to `last`, the
 // last byte read, cut at the end of the script text (a read that wrapped script_pos round past
 // 0xFFFF goes to that end too).
