@@ -1,23 +1,17 @@
 // The BIOS keyboard: INT 09h puts each keystroke into the 16-word ring buffer at 0040:001Eh
 // (head at 0040:001Ah, tail at 0040:001Ch; one slot stays free), INT 16h takes them out.
 
+#include "pc/bios_data_area.h"
 #include "pc/cost_table.h"
 #include "pc/machine.h"
 
 namespace pc {
-namespace {
-
-constexpr std::uint32_t bda = 0x400;
-constexpr std::uint32_t head_at = bda + 0x1A;
-constexpr std::uint32_t tail_at = bda + 0x1C;
-
-}  // namespace
 
 std::size_t Machine::keys_buffered() const {
   // Bounded, so that pointers a program has spoiled cannot keep it going round.
   std::size_t count = 0;
-  for (std::uint16_t slot = memory_word(head_at); slot != memory_word(tail_at) && count < 16;
-       slot = next_buffer_slot(slot)) {
+  for (std::uint16_t slot = memory_word(bda::keyboard_head);
+       slot != memory_word(bda::keyboard_tail) && count < 16; slot = next_buffer_slot(slot)) {
     ++count;
   }
   return count;
@@ -25,15 +19,16 @@ std::size_t Machine::keys_buffered() const {
 
 std::uint16_t Machine::next_buffer_slot(std::uint16_t slot) const {
   const auto next = static_cast<std::uint16_t>(slot + 2);
-  return next >= memory_word(bda + 0x82) ? memory_word(bda + 0x80) : next;
+  return next >= memory_word(bda::keyboard_ring_end) ? memory_word(bda::keyboard_ring_start) : next;
 }
 
 bool Machine::buffer_keystroke(Keystroke key) {
-  const std::uint16_t tail = memory_word(tail_at);
+  const std::uint16_t tail = memory_word(bda::keyboard_tail);
   const std::uint16_t next = next_buffer_slot(tail);
-  if (next == memory_word(head_at)) return false;  // full: the BIOS beeps and drops the key
-  set_memory_word(bda + tail, static_cast<std::uint16_t>((key.scan << 8) | key.ascii));
-  set_memory_word(tail_at, next);
+  // Full: the BIOS beeps and drops the key.
+  if (next == memory_word(bda::keyboard_head)) return false;
+  set_memory_word(bda::base + tail, static_cast<std::uint16_t>((key.scan << 8) | key.ascii));
+  set_memory_word(bda::keyboard_tail, next);
   return true;
 }
 
@@ -62,7 +57,7 @@ void Machine::keyboard_service(hw::Registers& r) {
     const bool flag = interrupt_flag_;
     interrupt_flag_ = true;
     refresh_next_event();
-    while (memory_word(head_at) == memory_word(tail_at)) {
+    while (memory_word(bda::keyboard_head) == memory_word(bda::keyboard_tail)) {
       if (scheduled_keys_.empty()) {
         interrupt_flag_ = flag;
         refresh_next_event();
@@ -73,13 +68,13 @@ void Machine::keyboard_service(hw::Registers& r) {
     interrupt_flag_ = flag;
     refresh_next_event();
   }
-  const std::uint16_t head = memory_word(head_at);
-  const bool waiting = head != memory_word(tail_at);
+  const std::uint16_t head = memory_word(bda::keyboard_head);
+  const bool waiting = head != memory_word(bda::keyboard_tail);
   r.zero = !waiting;
   if (waiting) {
-    r.ax = memory_word(bda + head);
+    r.ax = memory_word(bda::base + head);
     if (take) {
-      set_memory_word(head_at, next_buffer_slot(head));
+      set_memory_word(bda::keyboard_head, next_buffer_slot(head));
       emit(hw::TraceEvent("key").add("scan", r.ah()).add("ascii", r.al()));
     }
   }

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pc/bios_data_area.h"
 #include "pc/machine.h"
 #include "pc/rom_fonts.h"
 
 namespace pc {
 namespace {
 
-constexpr std::uint32_t bda = 0x400;
 constexpr std::uint16_t keyboard_buffer_start = 0x1E;
 constexpr std::uint16_t keyboard_buffer_end = 0x3E;
 constexpr std::string_view default_prompt = "C:\\>";
@@ -49,13 +49,13 @@ void Machine::power_on(std::span<const std::string> text_screen) {
   set_vector(0x43, {video_rom_segment, font_8x8_offset});
 
   // BIOS data area.
-  set_memory_word(bda + 0x10, 0x0021);  // equipment: colour adapter in 80-column mode
-  set_memory_word(bda + 0x13, 640);     // KiB of conventional memory
-  set_memory_word(bda + 0x1A, keyboard_buffer_start);
-  set_memory_word(bda + 0x1C, keyboard_buffer_start);
-  set_memory_word(bda + 0x80, keyboard_buffer_start);
-  set_memory_word(bda + 0x82, keyboard_buffer_end);
-  set_memory_word(bda + 0x63, 0x03D4);  // CRT controller base
+  set_memory_word(bda::base + 0x10, 0x0021);  // equipment: colour adapter in 80-column mode
+  set_memory_word(bda::base + 0x13, 640);     // KiB of conventional memory
+  set_memory_word(bda::keyboard_head, keyboard_buffer_start);
+  set_memory_word(bda::keyboard_tail, keyboard_buffer_start);
+  set_memory_word(bda::keyboard_ring_start, keyboard_buffer_start);
+  set_memory_word(bda::keyboard_ring_end, keyboard_buffer_end);
+  set_memory_word(bda::base + 0x63, 0x03D4);  // CRT controller base
 
   vga_.set_mode(0x03);
   video_mode_set_bda(0x03);
@@ -77,8 +77,8 @@ void Machine::write_text_screen(std::span<const std::string> lines) {
   // The cursor stands after the last line's text, as DOS leaves it after a prompt.
   const std::size_t cursor_row = row == 0 ? 0 : row - 1;
   const std::size_t cursor_column = std::min<std::size_t>(column, text_columns - 1);
-  memory_[bda + 0x50] = static_cast<std::uint8_t>(cursor_column);
-  memory_[bda + 0x51] = static_cast<std::uint8_t>(cursor_row);
+  memory_[bda::cursor_column] = static_cast<std::uint8_t>(cursor_column);
+  memory_[bda::cursor_row] = static_cast<std::uint8_t>(cursor_row);
   const auto position = static_cast<std::uint16_t>(cursor_row * text_columns + cursor_column);
   vga_.out8(0x3D4, 0x0E);
   vga_.out8(0x3D5, static_cast<std::uint8_t>(position >> 8));

@@ -1,14 +1,13 @@
 // INT 08h, the BIOS timer tick: the 32-bit count at 0040:006Ch goes up by one (at 1,573,040
 // ticks, 24 hours, it restarts at 0 and 0040:0070h records the midnight), then INT 1Ch runs.
 
+#include "pc/bios_data_area.h"
 #include "pc/cost_table.h"
 #include "pc/machine.h"
 
 namespace pc {
 namespace {
 
-constexpr std::uint32_t tick_count_at = 0x46C;
-constexpr std::uint32_t midnight_flag_at = 0x470;
 constexpr std::uint32_t ticks_per_day = 0x1800B0;
 
 }  // namespace
@@ -20,13 +19,13 @@ void Machine::timer_tick() {
   refresh_next_event();
   std::uint32_t count = 0;
   for (std::uint32_t i = 0; i < 4; ++i)
-    count |= std::uint32_t{memory_[tick_count_at + i]} << (8 * i);
+    count |= std::uint32_t{memory_[bda::tick_count + i]} << (8 * i);
   if (++count >= ticks_per_day) {
     count = 0;
-    memory_[midnight_flag_at] = 1;
+    memory_[bda::midnight_flag] = 1;
   }
   for (std::uint32_t i = 0; i < 4; ++i)
-    memory_[tick_count_at + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    memory_[bda::tick_count + i] = static_cast<std::uint8_t>(count >> (8 * i));
   tick_count_read_since_tick_ = false;
   spend(cost::timer_interrupt);
   // The routine runs with interrupts disabled, to completion.

@@ -1,32 +1,28 @@
 // INT 10h: the video BIOS services the player uses (AH=00h set mode, AX=1130h font
 // information), and the BIOS data area fields a mode set keeps.
 
+#include "pc/bios_data_area.h"
 #include "pc/cost_table.h"
 #include "pc/machine.h"
 
 namespace pc {
-namespace {
-
-constexpr std::uint32_t bda = 0x400;
-
-}  // namespace
 
 void Machine::video_mode_set_bda(std::uint8_t mode) {
   const bool text = mode == 0x03;
-  memory_[bda + 0x49] = mode;
-  memory_[bda + 0x4A] = text ? 80 : 40;
-  memory_[bda + 0x4B] = 0;
+  memory_[bda::base + 0x49] = mode;
+  memory_[bda::base + 0x4A] = text ? 80 : 40;
+  memory_[bda::base + 0x4B] = 0;
   const std::uint16_t page_size = text ? 0x1000 : 0xFA00;
-  set_memory_word(bda + 0x4C, page_size);
-  for (std::uint32_t i = 0x4E; i < 0x60; ++i) memory_[bda + i] = 0;  // page offset, cursors
-  memory_[bda + 0x60] = 0x0E;                                        // cursor end line
-  memory_[bda + 0x61] = 0x0D;                                        // cursor start line
-  memory_[bda + 0x62] = 0;
-  memory_[bda + 0x84] = 24;             // rows - 1
-  memory_[bda + 0x85] = text ? 16 : 8;  // character height
-  memory_[bda + 0x87] = 0x60;
-  memory_[bda + 0x88] = 0x09;
-  memory_[bda + 0x89] = 0x11;
+  set_memory_word(bda::base + 0x4C, page_size);
+  for (std::uint32_t i = 0x4E; i < 0x60; ++i) memory_[bda::base + i] = 0;  // page offset, cursors
+  memory_[bda::base + 0x60] = 0x0E;                                        // cursor end line
+  memory_[bda::base + 0x61] = 0x0D;                                        // cursor start line
+  memory_[bda::base + 0x62] = 0;
+  memory_[bda::rows_minus_one] = 24;
+  memory_[bda::character_height] = text ? 16 : 8;
+  memory_[bda::base + 0x87] = 0x60;
+  memory_[bda::base + 0x88] = 0x09;
+  memory_[bda::base + 0x89] = 0x11;
 }
 
 void Machine::video_service(hw::Registers& r) {
@@ -93,8 +89,8 @@ void Machine::video_service(hw::Registers& r) {
       default:
         break;
     }
-    r.cx = memory_[bda + 0x85];
-    r.dx = static_cast<std::uint16_t>((r.dx & 0xFF00) | memory_[bda + 0x84]);
+    r.cx = memory_[bda::character_height];
+    r.dx = static_cast<std::uint16_t>((r.dx & 0xFF00) | memory_[bda::rows_minus_one]);
     spend(cost::font_information);
     return;
   }

@@ -4,13 +4,14 @@
 #include <cstring>
 #include <functional>
 
+#include "pc/bios_data_area.h"
 #include "pc/cost_table.h"
 
 namespace pc {
 namespace {
 
 constexpr std::uint32_t memory_size = 0x100000;
-constexpr std::uint32_t tick_count_address = 0x46C;
+constexpr std::uint32_t tick_count_address = bda::tick_count;
 constexpr std::uint16_t input_status_port = 0x3DA;
 constexpr std::uint16_t dac_data_port = 0x3C9;
 
