@@ -273,14 +273,6 @@ void Machine::write16(hw::FarPtr address, std::uint16_t value) {
 
 namespace {
 
-// The run of a block move from byte `done` on that keeps one region and consecutive linear
-// addresses: it ends where the offset wraps within its segment, where the 1 MiB address space
-// wraps, or at the region's end.
-struct Run {
-  std::uint32_t linear;
-  std::size_t length;
-};
-
 // Bytes copied in address order, as rep movsb copies them: when the destination starts inside
 // the source, each byte read is one written just before.
 void copy_forward(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
@@ -294,27 +286,26 @@ void copy_forward(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
 
 }  // namespace
 
+Machine::Run Machine::run_at(hw::FarPtr start, std::size_t done, std::size_t size) {
+  const hw::FarPtr at = start.plus(static_cast<std::uint16_t>(done));
+  const std::uint32_t linear = at.linear();
+  return {linear,
+          std::min<std::size_t>({size - done, 0x10000U - at.offset, region_end(linear) - linear})};
+}
+
 void Machine::read_block(hw::FarPtr source, std::span<std::uint8_t> destination) {
-  std::size_t done = 0;
-  while (done < destination.size()) {
-    const hw::FarPtr at = source.plus(static_cast<std::uint16_t>(done));
-    const std::uint32_t linear = at.linear();
-    const std::size_t length = std::min<std::size_t>(
-        {destination.size() - done, 0x10000U - at.offset, region_end(linear) - linear});
-    read_run(linear, destination.subspan(done, length));
-    done += length;
+  for (std::size_t done = 0; done < destination.size();) {
+    const Run run = run_at(source, done, destination.size());
+    read_run(run.linear, destination.subspan(done, run.length));
+    done += run.length;
   }
 }
 
 void Machine::write_block(hw::FarPtr destination, std::span<const std::uint8_t> source) {
-  std::size_t done = 0;
-  while (done < source.size()) {
-    const hw::FarPtr at = destination.plus(static_cast<std::uint16_t>(done));
-    const std::uint32_t linear = at.linear();
-    const std::size_t length = std::min<std::size_t>(
-        {source.size() - done, 0x10000U - at.offset, region_end(linear) - linear});
-    write_run(linear, source.subspan(done, length));
-    done += length;
+  for (std::size_t done = 0; done < source.size();) {
+    const Run run = run_at(destination, done, source.size());
+    write_run(run.linear, source.subspan(done, run.length));
+    done += run.length;
   }
 }
 

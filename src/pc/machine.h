@@ -175,7 +175,15 @@ class Machine final : public hw::Bus {
     return byte_cost(region_of(linear), write);
   }
   std::uint8_t read_byte(std::uint32_t linear);
-  // Stretches of a block move that lie in one region without a wrap of the address.
+  // The stretch of a block move of `size` bytes at `start` from byte `done` on that keeps one
+  // region and consecutive linear addresses: it ends where the offset wraps within its segment,
+  // where the 1 MiB address space wraps, or at the region's end.
+  struct Run {
+    std::uint32_t linear;
+    std::size_t length;
+  };
+  static Run run_at(hw::FarPtr start, std::size_t done, std::size_t size);
+  // Such stretches, read and written.
   void read_run(std::uint32_t linear, std::span<std::uint8_t> destination);
   void write_run(std::uint32_t linear, std::span<const std::uint8_t> source);
   // A read of the tick count's low word with no tick since the previous one can only be a
