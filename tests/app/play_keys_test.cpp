@@ -18,15 +18,6 @@
 #include "pc/machine.h"
 #include "support/scratch_folder.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define MODE13_LEAKS_UNCHECKED() __lsan_disable()
-#define MODE13_LEAKS_CHECKED() __lsan_enable()
-#else
-#define MODE13_LEAKS_UNCHECKED()
-#define MODE13_LEAKS_CHECKED()
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,8 +62,7 @@ class PlayKeys : public test_support::ScratchFolderTest {
     old_dir_ = fs::current_path();
     fs::current_path(dir_);  // where F12 saves
     setenv("DISPLAY", test_support::XServer::get().display().c_str(), 1);
-    // SDL unloads the X libraries it loads, whose allocations LeakSanitizer then cannot name.
-    MODE13_LEAKS_UNCHECKED();
+    test_support::leak_checks_off();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = std::make_unique<app::PlayWindow>(
         app::PlayWindow::Settings{"mode13 test", media::Aspect::four_by_three, 1, false});
@@ -86,7 +76,7 @@ class PlayKeys : public test_support::ScratchFolderTest {
     session_.reset();
     window_.reset();
     SDL_Quit();
-    MODE13_LEAKS_CHECKED();
+    test_support::leak_checks_on();
     fs::current_path(old_dir_);
     ScratchFolderTest::TearDown();
   }

@@ -18,15 +18,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define MODE13_LEAKS_UNCHECKED() __lsan_disable()
-#define MODE13_LEAKS_CHECKED() __lsan_enable()
-#else
-#define MODE13_LEAKS_UNCHECKED()
-#define MODE13_LEAKS_CHECKED()
-#endif
-
 namespace {
 
 class PlayWindowOnTheServer : public ::testing::Test {
@@ -36,7 +27,7 @@ class PlayWindowOnTheServer : public ::testing::Test {
       GTEST_SKIP() << test_support::XServer::get().why_not();
     }
     setenv("DISPLAY", test_support::XServer::get().display().c_str(), 1);
-    MODE13_LEAKS_UNCHECKED();
+    test_support::leak_checks_off();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     // SDL's software renderer: the window takes the CPU's way whatever OpenGL there is.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
@@ -56,7 +47,7 @@ class PlayWindowOnTheServer : public ::testing::Test {
     window_.reset();
     SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
     SDL_Quit();
-    MODE13_LEAKS_CHECKED();
+    test_support::leak_checks_on();
   }
 
   // The window as the X server holds it, 0xFFRRGGBB.

@@ -12,7 +12,24 @@
 #include <filesystem>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace test_support {
+
+// SDL unloads the X libraries it loads, whose allocations LeakSanitizer then cannot name: a test
+// that opens a window turns leak checks off before SDL_Init and on again after SDL_Quit.
+inline void leak_checks_off() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+}
+inline void leak_checks_on() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+}
 
 // Where a program lies on PATH, or empty.
 inline std::string on_path(const std::string& name) {
