@@ -2,8 +2,10 @@
 // An X server for the tests that open a window: Xvfb, started once per test program on a
 // display it picks itself, or the reason there is none (the tests then skip, saying why).
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,9 +70,20 @@ class XServer {
       why_not_ = "no pipe for Xvfb";
       return;
     }
+    const pid_t test_program = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
+      // Xvfb ends with the test program however that ends (a crash, a failed leak check that
+      // skips the destructor below), and keeps none of its output streams open: a server left
+      // holding the pipe to the test runner would keep the runner waiting for ever.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != test_program) _exit(127);
+      const int null = open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, stream);
+        if (null > STDERR_FILENO) close(null);
+      }
       const std::string fd = std::to_string(fds[1]);
       execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1440x24",
             "-nolisten", "tcp", static_cast<char*>(nullptr));
