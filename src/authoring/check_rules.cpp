@@ -36,19 +36,6 @@ std::optional<std::uint16_t> rom_font_height(std::uint8_t selector) {
   }
 }
 
-std::string printable(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-    } else {
-      out += fmt::format("\\x{:02X}", b);
-    }
-  }
-  return out;
-}
-
 // The scroller state the limits depend on, as the commands leave it.
 struct State {
   std::uint8_t font_number = 0;

@@ -1,5 +1,7 @@
 #include "authoring/script_walk.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -132,6 +134,19 @@ WalkStep ScriptWalk::step(std::uint16_t& pos) const {
     step.commands.push_back(std::move(command));
     c = read(pos);
   }
+}
+
+std::string printable(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out.push_back(c);
+    } else {
+      out += fmt::format("\\x{:02X}", b);
+    }
+  }
+  return out;
 }
 
 ScriptPlace script_place(std::span<const std::uint8_t> script, std::size_t offset) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/intro_image.h"
@@ -77,6 +78,9 @@ class ScriptWalk {
   std::array<std::uint8_t, frame::script_text_size> script_{};
   std::array<std::uint8_t, frame::colour_pattern_count> gradient_lengths_{};
 };
+
+// Script bytes as text for a message: printable ASCII as it is, every other byte as \xNN.
+std::string printable(std::string_view bytes);
 
 // Line and column (from 1) of a script offset, lines ending at each LF byte.
 struct ScriptPlace {
