@@ -109,13 +109,13 @@ Bytes random_image(std::mt19937& random, int kind) {
   return bytes;
 }
 
-// A thousand random images in four shards of 250, which the test runner runs side by side.
+// A thousand random images in eight shards of 125, which the test runner runs side by side.
 class RandomImages : public ::testing::TestWithParam<int> {};
 
 TEST_P(RandomImages, ComeBackByteForByte) {
   const int shard = GetParam();
   std::mt19937 random(20240610u + static_cast<unsigned>(shard));
-  for (int n = 0; n < 250; ++n) {
+  for (int n = 0; n < 125; ++n) {
     const int kind = (n + shard) % 3;
     const Bytes image = random_image(random, kind);
     const authoring::FileSet files = authoring::unpack_image(image);
@@ -140,7 +140,7 @@ TEST_P(RandomImages, ComeBackByteForByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AThousand, RandomImages, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(AThousand, RandomImages, ::testing::Range(0, 8));
 
 TEST(RoundTrip, AFreshImageNeedsNoSideFile) {
   const authoring::FileSet files = authoring::unpack_image(fresh_image());
