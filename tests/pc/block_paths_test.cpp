@@ -245,8 +245,12 @@ void play(Player& p, Path path, std::uint32_t seed) {
   p.m.write8({0xA000, 0xFFFF}, 0);
 }
 
-TEST(BlockPaths, BlocksKeepTheClockEventsAndMemoryOfTheirSingleAccesses) {
-  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+// Sixteen random programs, in four shards that the test runner runs side by side.
+class RandomPrograms : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(RandomPrograms, BlocksKeepTheClockEventsAndMemoryOfTheirSingleAccesses) {
+  const std::uint32_t first = 4 * GetParam() + 1;
+  for (std::uint32_t seed = first; seed < first + 4; ++seed) {
     Player block;
     Player single;
     play(block, Path::block, seed);
@@ -267,6 +271,8 @@ TEST(BlockPaths, BlocksKeepTheClockEventsAndMemoryOfTheirSingleAccesses) {
     EXPECT_EQ(linear, 0xA0000u) << "seed " << seed << ": conventional memory differs there";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BlockPaths, RandomPrograms, ::testing::Range(0u, 4u));
 
 }  // namespace
 
