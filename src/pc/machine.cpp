@@ -245,8 +245,18 @@ bool Machine::tick_count_polled(std::uint32_t linear) {
 }
 
 void Machine::write8(hw::FarPtr address, std::uint8_t value) {
-  catch_up();
   const std::uint32_t linear = address.linear();
+  const Nanoseconds end = now_ + byte_cost(linear, true);
+  if (end < next_event_at_) {
+    store_byte(linear, value);
+    now_ = end;
+    return;
+  }
+  write8_general(linear, value);
+}
+
+void Machine::write8_general(std::uint32_t linear, std::uint8_t value) {
+  catch_up();
   store_byte(linear, value);
   spend(byte_cost(linear, true));
 }
@@ -454,7 +464,18 @@ void Machine::sti() {
 void Machine::account(hw::Work kind, std::uint32_t count) {
   const auto index = static_cast<std::size_t>(kind);
   if (index >= cost::work.size()) return;
-  run_elements(count, cost::work[index], [](std::size_t, std::size_t) {});
+  const Nanoseconds each = cost::work[index];
+  // Work that ends before the next event (the most of it) moves the clock and nothing else.
+  const Nanoseconds end = now_ + each * count;
+  if (end < next_event_at_) {
+    now_ = end;
+    return;
+  }
+  account_general(each, count);
+}
+
+void Machine::account_general(Nanoseconds each, std::uint32_t count) {
+  run_elements(count, each, [](std::size_t, std::size_t) {});
 }
 
 // --- software interrupts and routines

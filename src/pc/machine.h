@@ -228,6 +228,9 @@ class Machine final : public hw::Bus {
   // that the DAC's path stays a few instructions.
   [[gnu::noinline]] std::uint8_t in8_general(std::uint16_t port);
   [[gnu::noinline]] void out8_general(std::uint16_t port, std::uint8_t value);
+  // The same for a byte write and a charge of CPU work.
+  [[gnu::noinline]] void write8_general(std::uint32_t linear, std::uint8_t value);
+  [[gnu::noinline]] void account_general(Nanoseconds each, std::uint32_t count);
   // `count` elements costing `each`, done by perform(first, end) in runs that end where the
   // next event falls: the elements that begin before it are done, then it fires.
   template <typename Perform>

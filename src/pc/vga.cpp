@@ -175,7 +175,20 @@ std::uint8_t Vga::read_memory(std::uint32_t linear) {
 }
 
 void Vga::write_memory(std::uint32_t linear, std::uint8_t value) {
-  if (decodes(linear)) write_at(window_offset(linear), value);
+  if (!decodes(linear)) return;
+  const std::uint32_t address = window_offset(linear);
+  if (plain_write() && bit(seq_[4], 3) && (seq_[2] & 0x0FU) == 0x0F) {
+    // Mode 13h's pixel write: CPU address a is byte a of the memory (plane_bytes.h).
+    memory_[address & plane_mask] = value;
+    return;
+  }
+  write_at(address, value);
+}
+
+bool Vga::plain_write() const {
+  // Write mode 0 with no set/reset, rotation, logical operation or bit mask: the CPU's byte
+  // lands as it is in every plane the write reaches.
+  return (gc_[5] & 3U) == 0 && (gc_[1] & 0x0FU) == 0 && (gc_[3] & 0x1FU) == 0 && gc_[8] == 0xFF;
 }
 
 void Vga::load_latches(std::uint32_t offset) {
@@ -296,8 +309,7 @@ void Vga::read_block(std::uint32_t linear, std::span<std::uint8_t> bytes) {
 }
 
 void Vga::write_run(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  const bool plain =
-      (gc_[5] & 3U) == 0 && (gc_[1] & 0x0FU) == 0 && (gc_[3] & 0x1FU) == 0 && gc_[8] == 0xFF;
+  const bool plain = plain_write();
   const bool chain_4 = bit(seq_[4], 3);
   const bool sequential = !chain_4 && bit(seq_[4], 2);
   const unsigned enabled = seq_[2] & 0x0FU;

@@ -105,6 +105,7 @@ class Vga {
   std::uint8_t at(std::uint32_t offset, unsigned plane) const {
     return memory_[vga_byte_index(offset, plane)];
   }
+  bool plain_write() const;
   // One CPU access at `address`, relative to the window's start.
   std::uint8_t read_at(std::uint32_t address);
   void write_at(std::uint32_t address, std::uint8_t value);

@@ -17,22 +17,27 @@ using frame::IntroImage;
 // The protected picture colours of a pass, each once, padded with repeats of the first.
 using Guard = std::array<std::uint8_t, frame::protected_colour_count>;
 
-bool all_zero(const std::uint8_t* strip, std::size_t width) {
+// One byte per screen column: FFh inside the window, 0 outside. The strip is taken through it,
+// so that every row is composed over its whole width in steps of the same size.
+using WindowMask = std::array<std::uint8_t, frame::screen_width>;
+
+bool no_text(const std::uint8_t* strip, const WindowMask& window) {
   std::uint8_t any = 0;
-  for (std::size_t x = 0; x < width; ++x) any = static_cast<std::uint8_t>(any | strip[x]);
+  for (std::size_t x = 0; x < frame::screen_width; ++x) {
+    any = static_cast<std::uint8_t>(any | (strip[x] & window[x]));
+  }
   return any == 0;
 }
 
 // Composes the band rows from the picture rows under them and the strip: inside the window each
 // non-zero strip pixel replaces the picture pixel, except over the first `Tested` colours of
 // `guard` (the same comparisons for every pixel: vector code). Gives the number of non-zero
-// strip pixels in the window. A row whose strip is empty there (most of them) is the picture's.
+// strip pixels in the window. A row without text in the window (most of them) is the picture's.
 template <std::size_t Tested>
 std::uint32_t compose_rows(const std::uint8_t* picture, const std::uint8_t* strip,
-                           std::uint8_t* band, std::size_t rows, std::size_t left,
-                           std::size_t right, const Guard& guard) {
+                           std::uint8_t* band, std::size_t rows, const WindowMask& window,
+                           const Guard& guard) {
   const Guard colours = guard;  // a local copy: the stores to the band cannot change it
-  const std::size_t width = right - left;
   std::uint32_t non_zero = 0;
   // Rows that are the picture's are copied in runs, as one move each.
   std::size_t copied = 0;
@@ -42,18 +47,14 @@ std::uint32_t compose_rows(const std::uint8_t* picture, const std::uint8_t* stri
     copied = r + 1;
   };
   for (std::size_t r = 0; r < rows; ++r) {
-    const std::uint8_t* from = strip + r * frame::strip_width + left;
-    if (all_zero(from, width)) continue;
+    const std::uint8_t* from = strip + r * frame::strip_width;
+    if (no_text(from, window)) continue;
     copy_rows_before(r);
     const std::uint8_t* under = picture + r * frame::screen_width;
     std::uint8_t* to = band + r * frame::screen_width;
-    std::memcpy(to, under, left);
-    std::memcpy(to + right, under + right, frame::screen_width - right);
-    under += left;
-    to += left;
     std::uint16_t n = 0;  // a row has at most 320 pixels
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::uint8_t s = from[x];
+    for (std::size_t x = 0; x < frame::screen_width; ++x) {
+      const auto s = static_cast<std::uint8_t>(from[x] & window[x]);
       const std::uint8_t b = under[x];
       bool keep = s == 0;
       for (std::size_t k = 0; k < Tested; ++k) keep = keep | (b == colours[k]);
@@ -67,7 +68,7 @@ std::uint32_t compose_rows(const std::uint8_t* picture, const std::uint8_t* stri
 }
 
 using ComposeRows = std::uint32_t (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
-                                      std::size_t, std::size_t, std::size_t, const Guard&);
+                                      std::size_t, const WindowMask&, const Guard&);
 
 // The composer for `distinct` protected colours (the guard padded to the next power of 2).
 ComposeRows composer(std::size_t distinct) {
@@ -98,9 +99,9 @@ void composite_and_present(const IntroImage& image, hw::Bus& bus) {
       image.picture_pixels().subspan(rows > 0 ? top * frame::screen_width : 0, bytes);
   const std::size_t left = image.window_left();
   const std::size_t right = std::min<std::size_t>(image.window_right(), frame::screen_width);
-  const bool window = left < right && rows > 0;
+  const bool painted = left < right && rows > 0;
   std::uint32_t non_zero = 0;
-  if (window) {
+  if (painted) {
     // The protected colours, each once, gathered once a pass.
     Guard guard{};
     std::size_t distinct = 0;
@@ -113,14 +114,17 @@ void composite_and_present(const IntroImage& image, hw::Bus& bus) {
       }
     }
     std::fill(guard.begin() + static_cast<std::ptrdiff_t>(distinct), guard.end(), guard[0]);
+    WindowMask window{};
+    std::fill(window.begin() + static_cast<std::ptrdiff_t>(left),
+              window.begin() + static_cast<std::ptrdiff_t>(right), std::uint8_t{0xFF});
     non_zero = composer(distinct)(under.data(), image.scroll_strip().data(), band.data(), rows,
-                                  left, right, guard);
+                                  window, guard);
   } else {
     std::ranges::copy(under, band.begin());
   }
   // The charges of the period program, which copied the picture rows first, then painted.
   if (rows > 0) bus.account(hw::Work::byte_move, static_cast<std::uint32_t>(bytes));
-  if (window) {
+  if (painted) {
     bus.account(hw::Work::band_pixel, static_cast<std::uint32_t>(rows * (right - left)));
     bus.account(hw::Work::protected_test, non_zero);
   }
