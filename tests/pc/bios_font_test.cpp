@@ -65,6 +65,39 @@ TEST(FontInformation, RomFontsAndTheUpperHalfOfTheEightByEight) {
   }
 }
 
+TEST(FontInformation, TheRomFontsDrawCodePage437sBlanksAndBlocksInTheirPlaces) {
+  // Whatever a font's letters look like, code page 437 fixes these glyphs: NUL, space and 0FFh
+  // blank; DBh the full block; DDh and DEh the left and right halves of the cell, every row.
+  // DCh and DFh, the lower and upper halves, are blank above (below) and full below (above).
+  struct Case {
+    std::uint8_t selector;
+    std::size_t height;
+  };
+  Machine m;
+  for (const Case& c : {Case{3, 8}, Case{2, 14}, Case{6, 16}}) {
+    const hw::FarPtr at = answer(font_information(m, c.selector));
+    const auto glyph = [&](std::uint8_t code) {
+      return bytes_at(m, at.plus(static_cast<std::uint16_t>(code * c.height)), c.height);
+    };
+    const std::vector<std::uint8_t> blank(c.height, 0x00);
+    for (const std::uint8_t code : {std::uint8_t{0x00}, std::uint8_t{0x20}, std::uint8_t{0xFF}}) {
+      EXPECT_EQ(glyph(code), blank) << c.height << " rows, code " << int{code};
+    }
+    EXPECT_EQ(glyph(0xDB), std::vector<std::uint8_t>(c.height, 0xFF)) << c.height << " rows";
+    EXPECT_EQ(glyph(0xDD), std::vector<std::uint8_t>(c.height, 0xF0)) << c.height << " rows";
+    EXPECT_EQ(glyph(0xDE), std::vector<std::uint8_t>(c.height, 0x0F)) << c.height << " rows";
+    for (const std::uint8_t code : {std::uint8_t{0xDC}, std::uint8_t{0xDF}}) {
+      const std::vector<std::uint8_t> rows = glyph(code);
+      const std::uint8_t top = code == 0xDC ? 0x00 : 0xFF;
+      const auto turn = std::ranges::find_if(rows, [&](std::uint8_t r) { return r != top; });
+      EXPECT_NE(turn, rows.begin()) << c.height << " rows, code " << int{code};
+      EXPECT_NE(turn, rows.end()) << c.height << " rows, code " << int{code};
+      EXPECT_TRUE(std::all_of(turn, rows.end(), [&](std::uint8_t r) { return r == (top ^ 0xFF); }))
+          << c.height << " rows, code " << int{code};
+    }
+  }
+}
+
 TEST(FontInformation, TheNineDotAlternatesListTheGlyphsThatReachTheEighthColumn) {
   struct Case {
     std::uint8_t selector;
