@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "pc/machine.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -108,19 +109,20 @@ TEST(ScreenImage, BlankedDisplayIsAllBlackInEitherMode) {
   }
 }
 
-TEST(ScreenImage, WritesAnIndexedPng) {
+class ScreenImageFile : public test_support::ScratchFolderTest {};
+
+TEST_F(ScreenImageFile, WritesAnIndexedPng) {
   pc::Machine m;
   set_mode(m, 0x13);
   m.write8({0xA000, 321}, 3);
   set_dac(m, 3, 1, 2, 3);
-  const auto path = std::filesystem::path(testing::TempDir()) / "screen_image_test.png";
+  const std::filesystem::path path = dir_ / "screen.png";
   media::write_screen_png(path, media::capture_screen(m));
   const media::IndexedImage back = media::read_indexed_png(path);
   EXPECT_EQ(back.width, 320);
   EXPECT_EQ(back.height, 200);
   EXPECT_EQ(back.pixels.at(321), 3);
   EXPECT_EQ(back.palette[3], (media::Rgb8{4, 8, 12}));
-  std::filesystem::remove(path);
 }
 
 }  // namespace
