@@ -22,11 +22,13 @@ constexpr std::uint8_t mode_off = 2;
 
 using Colour = std::array<std::uint8_t, 3>;
 
+// An entry's red, green and blue move through the data port as one string I/O of three bytes
+// (rep insb / rep outsb), each byte an access of its own.
 Colour read_entry(hw::Bus& bus, std::uint8_t index) {
   bus.cli();
   bus.out8(dac_read_index, index);
   Colour colour{};
-  for (std::uint8_t& component : colour) component = bus.in8(dac_data);
+  bus.in_block(dac_data, colour);
   bus.sti();
   return colour;
 }
@@ -34,7 +36,7 @@ Colour read_entry(hw::Bus& bus, std::uint8_t index) {
 void write_entry(hw::Bus& bus, std::uint8_t index, const Colour& colour) {
   bus.cli();
   bus.out8(dac_write_index, index);
-  for (const std::uint8_t component : colour) bus.out8(dac_data, component);
+  bus.out_block(dac_data, colour);
   bus.sti();
 }
 
@@ -43,9 +45,9 @@ void copy_entry(hw::Bus& bus, std::uint8_t from, std::uint8_t to) {
   bus.cli();
   bus.out8(dac_read_index, from);
   Colour colour{};
-  for (std::uint8_t& component : colour) component = bus.in8(dac_data);
+  bus.in_block(dac_data, colour);
   bus.out8(dac_write_index, to);
-  for (const std::uint8_t component : colour) bus.out8(dac_data, component);
+  bus.out_block(dac_data, colour);
   bus.sti();
 }
 
