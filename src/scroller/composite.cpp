@@ -52,16 +52,20 @@ std::uint32_t compose_rows(const std::uint8_t* picture, const std::uint8_t* stri
     copy_rows_before(r);
     const std::uint8_t* under = picture + r * frame::screen_width;
     std::uint8_t* to = band + r * frame::screen_width;
-    std::uint16_t n = 0;  // a row has at most 320 pixels
-    for (std::size_t x = 0; x < frame::screen_width; ++x) {
-      const auto s = static_cast<std::uint8_t>(from[x] & window[x]);
-      const std::uint8_t b = under[x];
-      bool keep = s == 0;
-      for (std::size_t k = 0; k < Tested; ++k) keep = keep | (b == colours[k]);
-      to[x] = keep ? b : s;
-      n = static_cast<std::uint16_t>(n + (s != 0));
+    // Each half row is counted in a byte (160 pixels at most), which vector code adds up a
+    // byte per pixel.
+    for (std::size_t half = 0; half < frame::screen_width; half += frame::screen_width / 2) {
+      std::uint8_t n = 0;
+      for (std::size_t x = half; x < half + frame::screen_width / 2; ++x) {
+        const auto s = static_cast<std::uint8_t>(from[x] & window[x]);
+        const std::uint8_t b = under[x];
+        bool keep = s == 0;
+        for (std::size_t k = 0; k < Tested; ++k) keep = keep | (b == colours[k]);
+        to[x] = keep ? b : s;
+        n = static_cast<std::uint8_t>(n + (s != 0));
+      }
+      non_zero += n;
     }
-    non_zero += n;
   }
   copy_rows_before(rows);
   return non_zero;
