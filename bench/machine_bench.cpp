@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "effects/transitions.h"
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
-#include "frame/test_card_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
+#include "intro/program_sequence.h"
 #include "music/music.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
@@ -21,11 +21,11 @@ namespace {
 
 // A machine with the test card image loaded at its segment.
 struct Loaded {
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+  std::vector<std::uint8_t> bytes = image::make_test_card_image();
   std::unique_ptr<pc::Machine> machine = std::make_unique<pc::Machine>();
-  frame::IntroImage image{
-      frame::IntroImage::Bytes(machine->load(pc::Machine::image_segment, bytes).data(),
-                               frame::image_size),
+  image::IntroImage image{
+      image::IntroImage::Bytes(machine->load(pc::Machine::image_segment, bytes).data(),
+                               image::image_size),
       pc::Machine::image_segment};
 };
 
@@ -35,7 +35,7 @@ void BM_RenderBuiltinSixtySeconds(benchmark::State& state) {
     Loaded run;
     run.machine->schedule_key(pc::timing::from_seconds(60.0));
     benchmark::DoNotOptimize(
-        run.machine->run([&](hw::Bus& bus) { frame::run_intro(run.image, bus); }));
+        run.machine->run([&](hw::Bus& bus) { intro::run_intro(run.image, bus); }));
     virtual_seconds += static_cast<double>(run.machine->now()) / 1e9;
   }
   // Virtual seconds run per second of the host's time.
@@ -51,11 +51,11 @@ void BM_FramePass(benchmark::State& state) {
   platform::set_video_mode(m, platform::mode_graphics);
   music::init_music(run.image);
   music::TickRoutine tick(run.image, m);
-  frame::install_tick_handler(run.image, m, tick);
+  intro::install_tick_handler(run.image, m, tick);
   effects::load_picture_palette(run.image, m);
   effects::wipe_instant(run.image, m);
   scroller::setup_font(run.image, m);
-  for (auto _ : state) frame::frame_pass(run.image, m);
+  for (auto _ : state) intro::frame_pass(run.image, m);
 }
 BENCHMARK(BM_FramePass)->Unit(benchmark::kMicrosecond);
 
@@ -74,7 +74,7 @@ void BM_CycleStepWholePalette(benchmark::State& state) {
   Loaded run;
   pc::Machine& m = *run.machine;
   platform::set_video_mode(m, platform::mode_graphics);
-  const frame::CycleRange range = run.image.cycle_range(0);
+  const image::CycleRange range = run.image.cycle_range(0);
   range.first = 40;
   range.last = 40;
   range.mode = 0;

@@ -3,22 +3,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
-#include "frame/test_card_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
+#include "intro/program_sequence.h"
 #include "pc/machine.h"
 
 namespace {
 
 void BM_RenderBuiltinTenSeconds(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+  const std::vector<std::uint8_t> bytes = image::make_test_card_image();
   for (auto _ : state) {
     pc::Machine machine;
     const auto memory = machine.load(pc::Machine::image_segment, bytes);
-    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+    const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                   pc::Machine::image_segment);
     machine.schedule_key(pc::timing::from_seconds(10.0));
-    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }));
+    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); }));
     state.counters["virtual_s"] = static_cast<double>(machine.now()) / 1e9;
   }
 }

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "frame/builtin_image.h"
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
-#include "frame/test_card_image.h"
+#include "image/builtin_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
+#include "intro/program_sequence.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
 #include "scroller/scroller.h"
@@ -25,32 +25,32 @@ constexpr std::string_view full_band_script =
 
 // On the test card, whose cycling ranges are all off: the pass is the scroller's.
 void BM_FramePass(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+  std::vector<std::uint8_t> bytes = image::make_test_card_image();
   pc::Machine machine;
   const auto memory = machine.load(pc::Machine::image_segment, bytes);
-  const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                 pc::Machine::image_segment);
   std::ranges::fill(image.script_text(), std::uint8_t{0});
   std::ranges::copy(full_band_script, image.script_text().begin());
   platform::set_video_mode(machine, platform::mode_graphics);
   scroller::setup_font(image, machine);
-  for (int i = 0; i < 100; ++i) frame::frame_pass(image, machine);  // the strip full of text
-  for (auto _ : state) frame::frame_pass(image, machine);
+  for (int i = 0; i < 100; ++i) intro::frame_pass(image, machine);  // the strip full of text
+  for (auto _ : state) intro::frame_pass(image, machine);
   state.counters["virtual_ms"] = benchmark::Counter(static_cast<double>(machine.now()) / 1e6 /
                                                     static_cast<double>(state.iterations() + 100));
 }
 BENCHMARK(BM_FramePass)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderBuiltinSixtySeconds(benchmark::State& state) {
-  const std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+  const std::vector<std::uint8_t> bytes = image::make_builtin_image();
   double virtual_seconds = 0;
   for (auto _ : state) {
     pc::Machine machine;
     const auto memory = machine.load(pc::Machine::image_segment, bytes);
-    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+    const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                   pc::Machine::image_segment);
     machine.schedule_key(pc::timing::from_seconds(60.0));
-    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }));
+    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); }));
     virtual_seconds = static_cast<double>(machine.now()) / 1e9;
   }
   state.counters["virtual_s"] = virtual_seconds;

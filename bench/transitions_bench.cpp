@@ -4,25 +4,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
-#include "frame/test_card_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
+#include "intro/program_sequence.h"
 #include "pc/machine.h"
 
 namespace {
 
 void run_with(benchmark::State& state, std::uint8_t start, std::uint8_t picture) {
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+  std::vector<std::uint8_t> bytes = image::make_test_card_image();
   bytes[0x61A2] = start;
   bytes[0x61A3] = picture;
   bytes[0x61A4] = picture;
   for (auto _ : state) {
     pc::Machine machine;
     const auto memory = machine.load(pc::Machine::image_segment, bytes);
-    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+    const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                   pc::Machine::image_segment);
     machine.schedule_key(0);
-    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); }));
+    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); }));
     state.counters["virtual_s"] = static_cast<double>(machine.now()) / 1e9;
   }
 }

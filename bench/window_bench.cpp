@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "frame/builtin_image.h"
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
+#include "image/builtin_image.h"
+#include "image/intro_image.h"
+#include "intro/program_sequence.h"
 #include "media/palette_rgb.h"
 #include "media/screen_image.h"
 #include "media/sharp_scale.h"
@@ -96,15 +96,15 @@ class Recorder final : public pc::MachineObserver {
 
 const std::vector<media::ScreenImage>& builtin_frames() {
   static const std::vector<media::ScreenImage> frames = [] {
-    const std::vector<std::uint8_t> bytes = frame::make_builtin_image();
+    const std::vector<std::uint8_t> bytes = image::make_builtin_image();
     pc::Machine machine;
     Recorder recorder(machine);
     machine.set_observer(&recorder);
     const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
-    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+    const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                   pc::Machine::image_segment);
     machine.schedule_key(pc::timing::from_seconds(16.0));
-    machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+    machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
     return recorder.frames;
   }();
   return frames;

@@ -1,4 +1,4 @@
-# Writes OUTPUT, a C++ source that defines frame::builtin_image_bytes with the bytes of INPUT
+# Writes OUTPUT, a C++ source that defines image::builtin_image_bytes with the bytes of INPUT
 # (the built-in image that mode13 build made from assets/demo).
 #   cmake -DINPUT=intro.bin -DOUTPUT=builtin_image_data.cpp -P embed_bytes.cmake
 file(SIZE "${INPUT}" size)
@@ -11,13 +11,13 @@ file(WRITE "${OUTPUT}.tmp" "// Generated at build time by cmake/embed_bytes.cmak
 
 #include <cstdint>
 
-namespace frame {
+namespace image {
 
 extern const std::uint8_t builtin_image_bytes[${size}];
 const std::uint8_t builtin_image_bytes[${size}] = {
 ${bytes}
 };
 
-}  // namespace frame
+}  // namespace image
 ")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

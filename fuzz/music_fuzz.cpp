@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
+#include "image/intro_image.h"
+#include "intro/program_sequence.h"
 #include "music/music.h"
 #include "pc/machine.h"
 
@@ -23,12 +23,12 @@ constexpr std::size_t state_and_tables = 15 + 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < head) return 0;
-  std::vector<std::uint8_t> bytes(frame::image_size);
+  std::vector<std::uint8_t> bytes(image::image_size);
   pc::Machine machine;
   const auto memory = machine.load(pc::Machine::image_segment, bytes);
-  const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                 pc::Machine::image_segment);
-  frame::write_listed_values(image);
+  image::write_listed_values(image);
   image.music_switch() = data[0];
   image.song_event_count() = static_cast<std::uint16_t>(data[1] | data[2] << 8);
   std::size_t events_end = size;
@@ -36,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     events_end = size - state_and_tables;
     const std::uint8_t* tail = data + events_end;
     std::copy_n(tail, 15, image.music_state().begin() + 1);
-    std::copy_n(tail + 15, 64, image.area_bytes(frame::Area::main, 0x583A, 64).begin());
+    std::copy_n(tail + 15, 64, image.area_bytes(image::Area::main, 0x583A, 64).begin());
   }
-  const auto song = image.song().subspan(frame::song_header_size);
+  const auto song = image.song().subspan(image::song_header_size);
   std::copy_n(data + head, std::min(events_end - head, song.size()), song.begin());
 
   music::init_music(image);
   music::TickRoutine routine(image, machine);
-  frame::install_tick_handler(image, machine, routine);
+  intro::install_tick_handler(image, machine, routine);
   for (std::size_t tick = 0; tick < 300; ++tick) {
     machine.account(hw::Work::byte_move, 2'200'000);  // 55 ms: a tick
     if (tick % 37 == 36) music::music_control(image, machine, data[4 + tick / 37]);

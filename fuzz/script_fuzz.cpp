@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
 #include "scroller/scroller.h"
@@ -25,22 +25,22 @@ constexpr int passes = 120;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < head) return 0;
-  std::vector<std::uint8_t> bytes(frame::image_size);
+  std::vector<std::uint8_t> bytes(image::image_size);
   pc::Machine machine;
   const auto memory = machine.load(pc::Machine::image_segment, bytes);
-  const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                 pc::Machine::image_segment);
-  frame::write_listed_values(image);
+  image::write_listed_values(image);
   static_assert(state_bytes <= 64);
   // band_y .. bounce_mode (11 bytes), then scroll_speed .. script_pos.
   std::copy_n(data, 11, image.scroller_state().begin());
   std::copy_n(data + 11, state_bytes - 11, image.scroller_state().begin() + 11 + 256);
-  std::copy_n(data + 64, 16, image.area_bytes(frame::Area::main, 0xA8A7, 16).begin());
-  std::copy_n(data + 80, 16, image.area_bytes(frame::Area::main, 0xA8B7, 16).begin());
-  std::copy_n(data + 96, 9, image.area_bytes(frame::Area::main, 0xA8D1, 9).begin());
-  std::copy_n(data + 105, 18, image.area_bytes(frame::Area::main, 0x587A, 18).begin());
+  std::copy_n(data + 64, 16, image.area_bytes(image::Area::main, 0xA8A7, 16).begin());
+  std::copy_n(data + 80, 16, image.area_bytes(image::Area::main, 0xA8B7, 16).begin());
+  std::copy_n(data + 96, 9, image.area_bytes(image::Area::main, 0xA8D1, 9).begin());
+  std::copy_n(data + 105, 18, image.area_bytes(image::Area::main, 0x587A, 18).begin());
   std::ranges::fill(image.script_text(), std::uint8_t{0});
-  std::copy_n(data + head, std::min(size - head, frame::script_text_size),
+  std::copy_n(data + head, std::min(size - head, image::script_text_size),
               image.script_text().begin());
   for (std::size_t i = 0; i < image.picture_pixels().size(); ++i) {
     image.picture_pixels()[i] = static_cast<std::uint8_t>(i % 13);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 
 namespace app {
 
@@ -27,9 +27,9 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 std::string size_problem(const std::filesystem::path& path, std::size_t size) {
-  if (size == frame::image_size) return {};
+  if (size == image::image_size) return {};
   return fmt::format("{}: {} bytes; an intro image is exactly {} bytes", path.string(), size,
-                     frame::image_size);
+                     image::image_size);
 }
 
 std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path) {

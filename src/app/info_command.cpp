@@ -6,8 +6,8 @@
 
 #include "app/image_file.h"
 #include "authoring/image_info.h"
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
+#include "image/intro_image.h"
+#include "intro/program_sequence.h"
 #include "pc/machine.h"
 
 namespace app {
@@ -57,13 +57,13 @@ std::vector<std::optional<double>> first_command_times(const std::vector<std::ui
   CommandClock clock(machine, commands);
   machine.set_observer(&clock);
   const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
-  const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                 pc::Machine::image_segment);
   machine.schedule_key(pc::timing::from_seconds(run_for));
   // However the image behaves (an exit transition that never ends), the run ends.
   machine.set_time_limit(pc::timing::from_seconds(run_for + 3'600.0));
   try {
-    machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+    machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
   } catch (const pc::MachineStopped&) {
   }
   run_seconds = std::min(run_for, static_cast<double>(machine.now()) / 1e9);

@@ -8,10 +8,10 @@
 #include <set>
 
 #include "app/image_file.h"
-#include "app/run_recorder.h"
-#include "frame/builtin_image.h"
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
+#include "image/builtin_image.h"
+#include "image/intro_image.h"
+#include "intro/program_sequence.h"
+#include "media/run_recorder.h"
 #include "pc/machine.h"
 
 namespace app {
@@ -70,7 +70,7 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
 int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   try {
     const std::vector<std::uint8_t> bytes =
-        options.image ? read_image_file(*options.image) : frame::make_builtin_image();
+        options.image ? read_image_file(*options.image) : image::make_builtin_image();
     const std::vector<std::string> text_screen =
         options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
 
@@ -87,7 +87,7 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
         throw InputError(fmt::format("{}: cannot be written", options.trace->string()));
     }
 
-    std::optional<SpeakerRecording> speaker;
+    std::optional<media::SpeakerRecording> speaker;
     if (options.wav) {
       try {
         speaker.emplace(*options.wav,
@@ -102,19 +102,19 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     std::set<pc::Nanoseconds> moments;
     for (const double at : options.snap_at) moments.insert(pc::timing::from_seconds(at));
     pc::Machine machine(text_screen);
-    RunRecorder recorder(machine, options.out_dir,
-                         std::set<std::uint64_t>(options.snaps.begin(), options.snaps.end()),
-                         moments, options.trace ? &trace_file : nullptr, isatty(STDERR_FILENO) == 1,
-                         speaker ? &*speaker : nullptr);
+    media::RunRecorder recorder(machine, options.out_dir,
+                                std::set<std::uint64_t>(options.snaps.begin(), options.snaps.end()),
+                                moments, options.trace ? &trace_file : nullptr,
+                                isatty(STDERR_FILENO) == 1, speaker ? &*speaker : nullptr);
     machine.set_observer(&recorder);
     const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
-    const frame::IntroImage image(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+    const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                   pc::Machine::image_segment);
     machine.schedule_key(pc::timing::from_seconds(options.key_at));
     machine.set_time_limit(pc::timing::from_seconds(options.key_at + time_limit_after_key));
     recorder.set_alarms();  // a moment of 0 is the screen the intro starts from
 
-    const int exit_code = machine.run([&](hw::Bus& bus) { frame::run_intro(image, bus); });
+    const int exit_code = machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
     recorder.finish_progress();
     if (speaker) {
       machine.flush_speaker();

@@ -19,12 +19,12 @@
 #include "authoring/picture_import.h"
 #include "authoring/script_text.h"
 #include "authoring/song_events.h"
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 
 namespace authoring {
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 
 class Builder {
  public:
@@ -49,9 +49,9 @@ class Builder {
       throw manifest_syntax_error(e, manifest_);
     }
     ManifestTable top(root, "", manifest_);
-    result_.image.assign(frame::image_size, 0);
-    const IntroImage image(IntroImage::Bytes(result_.image.data(), frame::image_size), 0);
-    frame::write_listed_values(image);
+    result_.image.assign(image::image_size, 0);
+    const IntroImage image(IntroImage::Bytes(result_.image.data(), image::image_size), 0);
+    image::write_listed_values(image);
 
     picture(top, image);
     script(top, image);
@@ -213,7 +213,7 @@ class Builder {
     const Bytes text = with_key(owner, key, [&] {
       return script_from_utf8(
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-          sources_.shown_name(*file), line_ends, frame::script_text_size, code_page_,
+          sources_.shown_name(*file), line_ends, image::script_text_size, code_page_,
           &result_.script_places);
     });
     std::ranges::fill(image.script_text(), std::uint8_t{0});
@@ -268,16 +268,16 @@ class Builder {
         if (*format == "midi") return read_midi_song(bytes, shown, track);
         return read_song_events(text, shown);
       });
-      if (imported.events.size() > frame::max_note_events) {
+      if (imported.events.size() > image::max_note_events) {
         owner.fail(key, fmt::format("{}: {} events; the song holds at most {}", shown,
-                                    imported.events.size(), frame::max_note_events));
+                                    imported.events.size(), image::max_note_events));
       }
       for (const SongNote& n : imported.notes) note(n.place, n.message);
       std::ranges::fill(image.song(), std::uint8_t{0});
       image.song_event_count() = static_cast<std::uint16_t>(imported.events.size());
       for (std::size_t k = 0; k < imported.events.size(); ++k) {
         const SongEvent& e = imported.events[k];
-        const frame::NoteEvent event = image.note_event(k);
+        const image::NoteEvent event = image.note_event(k);
         event.octave = e.octave;
         event.pitch_articulation =
             static_cast<std::uint8_t>((e.pitch << 4) | (e.articulation & 0x0F));
@@ -310,7 +310,7 @@ class Builder {
   void cycling(ManifestTable& top, const IntroImage& image) {
     const toml::array* list = top.array("cycle");
     if (list == nullptr) return;
-    std::bitset<frame::cycle_range_count> seen;
+    std::bitset<image::cycle_range_count> seen;
     std::size_t n = 0;
     for (const toml::node& entry : *list) {
       const toml::table* t = entry.as_table();
@@ -321,7 +321,7 @@ class Builder {
       const auto r = static_cast<std::size_t>(*range);
       if (seen[r]) c.fail("range", fmt::format("range {} is given twice", r));
       seen.set(r);
-      const frame::CycleRange cycle = image.cycle_range(r);
+      const image::CycleRange cycle = image.cycle_range(r);
       if (const auto v = c.integer("first", 0, 255)) cycle.first = static_cast<std::uint8_t>(*v);
       if (const auto v = c.integer("last", 0, 255)) cycle.last = static_cast<std::uint8_t>(*v);
       if (const auto v = c.integer("delay", -128, 255)) {
@@ -378,7 +378,7 @@ class Builder {
     const auto p = static_cast<std::size_t>(*pattern);
     std::size_t values = 0;  // pattern p's values are 0 .. values - 1
     for (std::size_t i = 0; i < 256; ++i) {
-      values = std::max<std::size_t>(values, frame::colour_pattern_value(p, i / 8, i % 8) + 1u);
+      values = std::max<std::size_t>(values, image::colour_pattern_value(p, i / 8, i % 8) + 1u);
     }
     std::array<std::uint8_t, 39> gradient{};
     if (first && !colours) {
@@ -398,7 +398,7 @@ class Builder {
       m.fail("pattern", "a pattern takes either first (consecutive colours) or colours");
     }
     for (std::size_t i = 0; i < 256; ++i) {
-      map[i] = gradient[frame::colour_pattern_value(p, i / 8, i % 8)];
+      map[i] = gradient[image::colour_pattern_value(p, i / 8, i % 8)];
     }
   }
 
@@ -406,7 +406,7 @@ class Builder {
     std::optional<ManifestTable> table = top.table("scroller");
     if (!table) return;
     ManifestTable& s = *table;
-    const auto word = [&](std::string_view key, const frame::Field<std::uint16_t>& field) {
+    const auto word = [&](std::string_view key, const image::Field<std::uint16_t>& field) {
       if (const auto v = s.integer(key, 0, 65535)) field = static_cast<std::uint16_t>(*v);
     };
     word("band_y", image.band_y());
@@ -433,10 +433,10 @@ class Builder {
       image.scrolled_pixels() = static_cast<std::int16_t>(*v);
     }
     if (const toml::array* list = s.array("protected_colours")) {
-      if (list->size() > frame::protected_colour_count) {
+      if (list->size() > image::protected_colour_count) {
         s.fail("protected_colours", "there are 8 protected colours at most");
       }
-      for (std::size_t k = 0; k < frame::protected_colour_count; ++k) {
+      for (std::size_t k = 0; k < image::protected_colour_count; ++k) {
         image.protected_colours()[k] = k < list->size()
                                            ? static_cast<std::uint16_t>(s.integer_at(
                                                  *list->get(k), "protected_colours", 0, 65535))
@@ -500,7 +500,7 @@ class Builder {
         image.system_font_selectors()[k] = 0;
       }
     }
-    const auto words = [&](std::string_view key, const frame::FieldArray<std::uint16_t, 8>& field) {
+    const auto words = [&](std::string_view key, const image::FieldArray<std::uint16_t, 8>& field) {
       const toml::array* list = f.array(key);
       if (list == nullptr) return;
       if (list->size() != 8) f.fail(key, "one value for each of the font numbers 0..7");

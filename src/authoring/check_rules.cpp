@@ -9,12 +9,12 @@
 
 #include "authoring/image_names.h"
 #include "authoring/script_walk.h"
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 
 namespace authoring {
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 
 constexpr std::size_t most_passes = 3;
 constexpr std::uint16_t glyph_area_rows = 32;
@@ -54,7 +54,7 @@ class Checker {
  public:
   explicit Checker(std::span<const std::uint8_t> bytes)
       : bytes_(bytes.begin(), bytes.end()),
-        image_(IntroImage::Bytes(bytes_.data(), frame::image_size), 0),
+        image_(IntroImage::Bytes(bytes_.data(), image::image_size), 0),
         walk_(image_) {}
 
   std::vector<Problem> run() {
@@ -139,14 +139,14 @@ class Checker {
 
   void song() {
     const std::uint16_t count = image_.song_event_count();
-    if (count > frame::max_note_events) {
+    if (count > image::max_note_events) {
       field("event_count", 0x6521, fmt::format("is {}", count),
-            fmt::format("the song area holds at most {} events", frame::max_note_events),
-            fmt::format("the player plays the {} events in the area", frame::max_note_events));
+            fmt::format("the song area holds at most {} events", image::max_note_events),
+            fmt::format("the player plays the {} events in the area", image::max_note_events));
     }
-    const std::size_t events = std::min<std::size_t>(count, frame::max_note_events);
+    const std::size_t events = std::min<std::size_t>(count, image::max_note_events);
     for (std::size_t k = 0; k < events; ++k) {
-      const frame::NoteEvent e = image_.note_event(k);
+      const image::NoteEvent e = image_.note_event(k);
       const std::size_t at = 0x6531 + 4 * k;
       if (e.octave > 8) {
         field(fmt::format("octave of song event {}", k), at, fmt::format("is {}", e.octave.get()),
@@ -171,7 +171,7 @@ class Checker {
   }
 
   std::uint16_t height_of(std::uint8_t font) const {
-    return image_.font_heights()[font < frame::font_number_count ? font : 0];
+    return image_.font_heights()[font < image::font_number_count ? font : 0];
   }
 
   void fonts() {
@@ -190,7 +190,7 @@ class Checker {
   // ("is 0") and as a font ("font 4 is 0 rows high"), the rule and what the player does.
   template <typename Report>
   void selected_font(std::uint8_t font, std::uint8_t double_height, Report&& report) {
-    const std::uint8_t n = font < frame::font_number_count ? font : 0;
+    const std::uint8_t n = font < image::font_number_count ? font : 0;
     if (fonts_told_.contains({n, double_height != 0})) return;
     fonts_told_.insert({n, double_height != 0});
     const std::uint16_t height = image_.font_heights()[n];
@@ -242,7 +242,7 @@ class Checker {
     state_.y_max = image_.y_max();
     state_.bounce_mode = image_.bounce_mode();
     state_.top_margin = centred_margin();
-    if (state_.font_number >= frame::font_number_count) {
+    if (state_.font_number >= image::font_number_count) {
       field("font_number", 0x8D30, fmt::format("is {}", state_.font_number), "it must be 0..7",
             "the player sets up font 0");
     }
@@ -556,11 +556,11 @@ class Checker {
         }
         after_step(step);
         if (step.shown == walk_end_marker) {
-          if (step.shown_at < frame::script_text_size) ended = true;  // not the bytes past it
+          if (step.shown_at < image::script_text_size) ended = true;  // not the bytes past it
           pos = 0xFFFF;
           break;
         }
-        if (steps > 4 * frame::script_text_size) break;  // the walk always ends; a guard
+        if (steps > 4 * image::script_text_size) break;  // the walk always ends; a guard
       }
       if (std::find(pass_starts.begin(), pass_starts.end(), state_) != pass_starts.end()) break;
       pass_starts.push_back(state_);

@@ -8,12 +8,12 @@
 #include "authoring/image_names.h"
 #include "authoring/script_walk.h"
 #include "authoring/song.h"
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 
 namespace authoring {
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 
 std::string named(const std::vector<std::string_view>& names, unsigned value) {
   const std::string_view name = name_of(names, value);
@@ -64,12 +64,12 @@ std::string font_text(const IntroImage& image, std::size_t n) {
 
 std::vector<ScriptCommand> first_pass_commands(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
-  const IntroImage image(IntroImage::Bytes(copy.data(), frame::image_size), 0);
+  const IntroImage image(IntroImage::Bytes(copy.data(), image::image_size), 0);
   const ScriptWalk walk(image);
   std::vector<ScriptCommand> commands;
   std::uint16_t pos = image.script_pos();
   // A pass ends at its end marker; the guard only bounds a walk that cannot happen.
-  for (std::size_t steps = 0; steps < 4 * frame::script_text_size; ++steps) {
+  for (std::size_t steps = 0; steps < 4 * image::script_text_size; ++steps) {
     const WalkStep step = walk.step(pos);
     for (const WalkCommand& c : step.commands) {
       const ScriptPlace place = script_place(walk.script(), c.start);
@@ -87,7 +87,7 @@ std::string describe_image(std::span<const std::uint8_t> bytes,
                            const std::vector<std::optional<double>>& first_runs,
                            double run_seconds) {
   std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
-  const IntroImage image(IntroImage::Bytes(copy.data(), frame::image_size), 0);
+  const IntroImage image(IntroImage::Bytes(copy.data(), image::image_size), 0);
   std::string out;
 
   out += fmt::format("transitions: start {}, picture {}, exit {}\n",
@@ -102,8 +102,8 @@ std::string describe_image(std::span<const std::uint8_t> bytes,
     if (c.family == 'C' && !c.values.empty()) touched[c.values[0]].push_back(&c);
   }
   std::string cycling;
-  for (std::size_t r = 0; r < frame::cycle_range_count; ++r) {
-    const frame::CycleRange c = image.cycle_range(r);
+  for (std::size_t r = 0; r < image::cycle_range_count; ++r) {
+    const image::CycleRange c = image.cycle_range(r);
     const bool on = c.mode != 2;
     if (!on && !touched.contains(r)) continue;
     cycling += fmt::format("  range {}: ", r);
@@ -124,24 +124,24 @@ std::string describe_image(std::span<const std::uint8_t> bytes,
   out += cycling.empty() ? "cycling ranges: none in use\n" : "cycling ranges in use:\n" + cycling;
 
   out += "fonts:\n";
-  std::vector<bool> selected(frame::font_number_count, false);
-  selected[image.font_number() < frame::font_number_count ? image.font_number() : 0] = true;
+  std::vector<bool> selected(image::font_number_count, false);
+  selected[image.font_number() < image::font_number_count ? image.font_number() : 0] = true;
   for (const ScriptCommand& c : commands) {
     if (c.family != 'T' || c.sub_letter != 'f' || c.values.empty()) continue;
     const unsigned n = c.values[0] % 256u;
-    selected[n < frame::font_number_count ? n : 0] = true;
+    selected[n < image::font_number_count ? n : 0] = true;
   }
-  for (std::size_t n = 0; n < frame::font_number_count; ++n) {
+  for (std::size_t n = 0; n < image::font_number_count; ++n) {
     out += fmt::format("  {}{}: {}\n", n, selected[n] ? "*" : " ", font_text(image, n));
   }
   out += "  (* used: the start font or a T f of the script)\n";
 
   const std::uint16_t count = image.song_event_count();
-  const std::size_t events = std::min<std::size_t>(count, frame::max_note_events);
+  const std::size_t events = std::min<std::size_t>(count, image::max_note_events);
   std::size_t notes = 0;
   double seconds = 0;
   for (std::size_t k = 0; k < events; ++k) {
-    const frame::NoteEvent e = image.note_event(k);
+    const image::NoteEvent e = image.note_event(k);
     const SongEvent event{e.octave, e.pitch(), e.articulation(), e.duration};
     if (event.pitch >= 1 && event.pitch <= 12 && event.octave <= 8) ++notes;
     seconds += event_seconds(event);

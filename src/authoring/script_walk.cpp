@@ -34,7 +34,7 @@ std::string WalkCommand::text(std::span<const std::uint8_t> script) const {
   return std::string(bytes.begin(), bytes.end());
 }
 
-ScriptWalk::ScriptWalk(const frame::IntroImage& image) {
+ScriptWalk::ScriptWalk(const image::IntroImage& image) {
   std::ranges::copy(image.script_text(), script_.begin());
   for (std::size_t p = 0; p < gradient_lengths_.size(); ++p) {
     gradient_lengths_[p] = image.gradient_lengths()[p];
@@ -48,7 +48,7 @@ std::uint8_t ScriptWalk::read(std::uint16_t& pos) const {
 
 WalkParameter ScriptWalk::parameter(std::uint16_t& pos) const {
   WalkParameter p;
-  std::array<std::uint8_t, frame::parameter_buffer_size> buffer{};
+  std::array<std::uint8_t, image::parameter_buffer_size> buffer{};
   std::size_t stored = 0;
   // The first character belongs to the parameter whatever it is.
   std::uint8_t c = read(pos);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "scroller/scroller.h"
 
 namespace authoring {
@@ -63,7 +63,7 @@ struct WalkStep {
 
 class ScriptWalk {
  public:
-  explicit ScriptWalk(const frame::IntroImage& image);
+  explicit ScriptWalk(const image::IntroImage& image);
 
   // One character's worth of reading from `script_pos` (the offset of the last byte read;
   // 0xFFFF before the first), which it moves on as the player does.
@@ -75,8 +75,8 @@ class ScriptWalk {
   std::uint8_t read(std::uint16_t& pos) const;
   WalkParameter parameter(std::uint16_t& pos) const;
 
-  std::array<std::uint8_t, frame::script_text_size> script_{};
-  std::array<std::uint8_t, frame::colour_pattern_count> gradient_lengths_{};
+  std::array<std::uint8_t, image::script_text_size> script_{};
+  std::array<std::uint8_t, image::colour_pattern_count> gradient_lengths_{};
 };
 
 // Script bytes as text for a message: printable ASCII as it is, every other byte as \xNN.

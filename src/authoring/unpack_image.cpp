@@ -15,13 +15,13 @@
 #include "authoring/picture_import.h"
 #include "authoring/script_text.h"
 #include "authoring/song_events.h"
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "media/png_writer.h"
 
 namespace authoring {
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 
 std::string name_or_number(const std::vector<std::string_view>& names, unsigned value) {
   const std::string_view name = name_of(names, value);
@@ -43,12 +43,12 @@ std::string colour_map_text(std::span<const std::uint8_t, 256> map) {
   if (std::all_of(map.begin(), map.end(), [&](std::uint8_t v) { return v == map[0]; })) {
     return fmt::format("{{ fill = {} }}", map[0]);
   }
-  for (std::size_t p = 0; p < frame::colour_pattern_count; ++p) {
-    const auto first = static_cast<std::uint8_t>(map[0] - frame::colour_pattern_value(p, 0, 0));
+  for (std::size_t p = 0; p < image::colour_pattern_count; ++p) {
+    const auto first = static_cast<std::uint8_t>(map[0] - image::colour_pattern_value(p, 0, 0));
     bool fits = true;
     for (std::size_t i = 0; i < 256 && fits; ++i) {
       fits =
-          map[i] == static_cast<std::uint8_t>(first + frame::colour_pattern_value(p, i / 8, i % 8));
+          map[i] == static_cast<std::uint8_t>(first + image::colour_pattern_value(p, i / 8, i % 8));
     }
     if (fits) return fmt::format("{{ pattern = {}, first = {} }}", p, first);
   }
@@ -65,11 +65,11 @@ class Unpacker {
  public:
   explicit Unpacker(std::span<const std::uint8_t> bytes)
       : original_(bytes.begin(), bytes.end()),
-        image_(IntroImage::Bytes(original_.data(), frame::image_size), 0),
-        fresh_bytes_(frame::image_size),
-        fresh_(IntroImage::Bytes(fresh_bytes_.data(), frame::image_size), 0) {
-    frame::write_listed_values(fresh_);
-    for (std::size_t k = 0; k < frame::font_number_count; ++k) {
+        image_(IntroImage::Bytes(original_.data(), image::image_size), 0),
+        fresh_bytes_(image::image_size),
+        fresh_(IntroImage::Bytes(fresh_bytes_.data(), image::image_size), 0) {
+    image::write_listed_values(fresh_);
+    for (std::size_t k = 0; k < image::font_number_count; ++k) {
       expected_heights_[k] = fresh_.font_heights()[k];
       expected_selectors_[k] = fresh_.system_font_selectors()[k];
     }
@@ -98,7 +98,7 @@ class Unpacker {
     for (std::size_t i = 0; i < 256; ++i) {
       for (std::size_t k = 0; k < 3; ++k) palette[i][k] = to_eight_bits(source[3 * i + k]);
     }
-    files_["picture.png"] = media::encode_indexed_png(frame::screen_width, frame::screen_height,
+    files_["picture.png"] = media::encode_indexed_png(image::screen_width, image::screen_height,
                                                       image_.picture_pixels(), palette);
   }
 
@@ -111,9 +111,9 @@ class Unpacker {
 
   void song() {
     event_count_ = image_.song_event_count();
-    const std::size_t n = std::min<std::size_t>(event_count_, frame::max_note_events);
+    const std::size_t n = std::min<std::size_t>(event_count_, image::max_note_events);
     for (std::size_t k = 0; k < n; ++k) {
-      const frame::NoteEvent e = image_.note_event(k);
+      const image::NoteEvent e = image_.note_event(k);
       events_.push_back({e.octave, e.pitch(), e.articulation(), e.duration});
     }
     if (events_.empty()) return;
@@ -127,7 +127,7 @@ class Unpacker {
   }
 
   void fonts() {
-    for (std::size_t k = 0; k < frame::custom_font_count; ++k) {
+    for (std::size_t k = 0; k < image::custom_font_count; ++k) {
       const std::size_t number = k + 3;
       const auto slot = image_.custom_font(k);
       const bool selected = (image_.system_font_selectors()[number] & 0xFF) == 0;
@@ -161,7 +161,7 @@ class Unpacker {
     if (!song_file_.empty()) m += fmt::format("file = \"{}\"\n", song_file_);
     const std::uint8_t play = image_.music_switch();
     m += play <= 1 ? fmt::format("play = {}\n", play == 1) : fmt::format("play = {}\n", play);
-    if (event_count_ > frame::max_note_events) {
+    if (event_count_ > image::max_note_events) {
       m += fmt::format("event_count = {}  # more than the song area holds\n", event_count_);
     }
 
@@ -173,9 +173,9 @@ class Unpacker {
     m += fmt::format("exit = {}\n",
                      name_or_number(picture_transition_names(), image_.exit_transition()));
 
-    for (std::size_t r = 0; r < frame::cycle_range_count; ++r) {
-      const frame::CycleRange c = image_.cycle_range(r);
-      const frame::CycleRange fresh = fresh_.cycle_range(r);
+    for (std::size_t r = 0; r < image::cycle_range_count; ++r) {
+      const image::CycleRange c = image_.cycle_range(r);
+      const image::CycleRange fresh = fresh_.cycle_range(r);
       const auto delay = static_cast<std::uint8_t>(c.delay.get());
       const auto counter = static_cast<std::uint8_t>(c.counter.get());
       if (c.first == fresh.first && c.last == fresh.last && c.delay == fresh.delay &&
@@ -200,7 +200,7 @@ class Unpacker {
     m += dh <= 1 ? fmt::format("double_height = {}\n", dh == 1)
                  : fmt::format("double_height = {}\n", dh);
     std::vector<unsigned> protect;
-    for (std::size_t k = 0; k < frame::protected_colour_count; ++k) {
+    for (std::size_t k = 0; k < image::protected_colour_count; ++k) {
       protect.push_back(image_.protected_colours()[k]);
     }
     // Slots after the list hold the empty value of a fresh image.
@@ -217,7 +217,7 @@ class Unpacker {
     std::vector<unsigned> selectors;
     bool heights_differ = false;
     bool selectors_differ = false;
-    for (std::size_t k = 0; k < frame::font_number_count; ++k) {
+    for (std::size_t k = 0; k < image::font_number_count; ++k) {
       heights.push_back(image_.font_heights()[k]);
       selectors.push_back(image_.system_font_selectors()[k]);
       heights_differ = heights_differ || heights[k] != expected_heights_[k];
@@ -248,9 +248,9 @@ class Unpacker {
 }  // namespace
 
 FileSet unpack_image(std::span<const std::uint8_t> image) {
-  if (image.size() != frame::image_size) {
+  if (image.size() != image::image_size) {
     throw std::invalid_argument(fmt::format("{} bytes; an intro image is exactly {} bytes",
-                                            image.size(), frame::image_size));
+                                            image.size(), image::image_size));
   }
   return Unpacker(image).unpack();
 }

@@ -52,10 +52,10 @@ void copy_entry(hw::Bus& bus, std::uint8_t from, std::uint8_t to) {
 }
 
 // The colour held aside goes through rgb_temp, written and read outside the transfer units.
-void hold_aside(const frame::IntroImage& image, const Colour& colour) {
+void hold_aside(const image::IntroImage& image, const Colour& colour) {
   std::ranges::copy(colour, image.rgb_temp().begin());
 }
-Colour held_aside(const frame::IntroImage& image) {
+Colour held_aside(const image::IntroImage& image) {
   const auto temp = image.rgb_temp();
   return {temp[0], temp[1], temp[2]};
 }
@@ -70,7 +70,7 @@ std::uint8_t plus(std::uint8_t index, int step) {
 // `from` + step on gives its colour to entry v - step, up to and including `to`; the held colour
 // goes into `to`. The loop body runs before its test: with from = to it goes once round the
 // whole circle.
-void rotate(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t from, std::uint8_t to,
+void rotate(const image::IntroImage& image, hw::Bus& bus, std::uint8_t from, std::uint8_t to,
             int step) {
   hold_aside(image, read_entry(bus, from));
   std::uint8_t v = plus(from, step);
@@ -83,20 +83,20 @@ void rotate(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t from, std
 
 }  // namespace
 
-void rotate_range_down(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t r) {
-  const frame::CycleRange range = image.cycle_range(r);
+void rotate_range_down(const image::IntroImage& image, hw::Bus& bus, std::uint8_t r) {
+  const image::CycleRange range = image.cycle_range(r);
   rotate(image, bus, range.first, range.last, +1);
 }
 
-void rotate_range_up(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t r) {
-  const frame::CycleRange range = image.cycle_range(r);
+void rotate_range_up(const image::IntroImage& image, hw::Bus& bus, std::uint8_t r) {
+  const image::CycleRange range = image.cycle_range(r);
   rotate(image, bus, range.last, range.first, -1);
 }
 
-void cycle_step(const frame::IntroImage& image, hw::Bus& bus) {
+void cycle_step(const image::IntroImage& image, hw::Bus& bus) {
   platform::wait_retrace(bus);
-  for (std::uint8_t r = 0; r < frame::cycle_range_count; ++r) {
-    const frame::CycleRange range = image.cycle_range(r);
+  for (std::uint8_t r = 0; r < image::cycle_range_count; ++r) {
+    const image::CycleRange range = image.cycle_range(r);
     if (range.mode == mode_off) continue;  // its counter keeps its value while it is off
     // Counter and delay are signed bytes: a delay of 128..255 is negative, so due on every call.
     range.counter = static_cast<std::int8_t>(static_cast<std::uint8_t>(range.counter.get()) + 1);

@@ -13,42 +13,42 @@ namespace {
 
 constexpr std::uint16_t all_entries = 256;
 constexpr int fade_in_steps = 64;
-constexpr std::array<std::uint8_t, frame::palette_size> black{};
+constexpr std::array<std::uint8_t, image::palette_size> black{};
 
 }  // namespace
 
-void load_picture_palette(const frame::IntroImage& image, hw::Bus& bus) {
+void load_picture_palette(const image::IntroImage& image, hw::Bus& bus) {
   platform::set_dac_block(bus, 0, all_entries, image.picture_palette());
 }
 
-void fade_down_step(const frame::IntroImage& image, hw::Bus& bus) {
+void fade_down_step(const image::IntroImage& image, hw::Bus& bus) {
   const auto scratch = image.palette_scratch();
   platform::read_dac_block(bus, 0, all_entries, scratch);
   for (std::uint8_t& component : scratch) {
     if (component != 0) --component;
   }
-  bus.account(hw::Work::byte_loop, frame::palette_size);
+  bus.account(hw::Work::byte_loop, image::palette_size);
   platform::wait_retrace(bus);
   platform::set_dac_block(bus, 0, all_entries, scratch);
 }
 
-void fade_up_step(const frame::IntroImage& image, hw::Bus& bus) {
+void fade_up_step(const image::IntroImage& image, hw::Bus& bus) {
   const auto scratch = image.palette_scratch();
   const auto target = image.picture_palette();
   platform::read_dac_block(bus, 0, all_entries, scratch);
-  for (std::size_t k = 0; k < frame::palette_size; ++k) {
+  for (std::size_t k = 0; k < image::palette_size; ++k) {
     // Raised whichever side of its target it lies on: a component above 63 in the picture
     // palette is never reached, and one above its target climbs until the DAC wraps it to 0.
     if (scratch[k] != target[k]) ++scratch[k];
   }
-  bus.account(hw::Work::byte_loop, frame::palette_size);
+  bus.account(hw::Work::byte_loop, image::palette_size);
   // The first wait paces the step; the second returns at once unless that retrace has ended.
   platform::wait_retrace(bus);
   platform::wait_retrace(bus);
   platform::set_dac_block(bus, 0, all_entries, scratch);
 }
 
-void fade_in_picture(const frame::IntroImage& image, hw::Bus& bus) {
+void fade_in_picture(const image::IntroImage& image, hw::Bus& bus) {
   // The blackout is one uninterrupted DAC transfer.
   bus.cli();
   platform::set_dac_block(bus, 0, all_entries, black);

@@ -18,7 +18,7 @@ enum class Shift { right, left };
 // One font step: the font block read afresh from the adapter into CompositeBuffer, every byte
 // shifted by one bit with a 0 shifted in (bit 7 is a cell's leftmost dot), a pause, and the
 // block loaded back, which the screen shows at once.
-void font_step(const frame::IntroImage& image, hw::Bus& bus, Shift shift) {
+void font_step(const image::IntroImage& image, hw::Bus& bus, Shift shift) {
   const auto font = image.composite_buffer().first<platform::font_block_size>();
   platform::font_plane_save(bus, image.font_access_sequence(), image.text_access_sequence(), font);
   for (std::uint8_t& byte : font) {
@@ -29,23 +29,23 @@ void font_step(const frame::IntroImage& image, hw::Bus& bus, Shift shift) {
   platform::font_plane_load(bus, image.font_access_sequence(), image.text_access_sequence(), font);
 }
 
-void font_shift(const frame::IntroImage& image, hw::Bus& bus, Shift shift) {
+void font_shift(const image::IntroImage& image, hw::Bus& bus, Shift shift) {
   for (int step = 0; step < font_shift_steps; ++step) font_step(image, bus, shift);
 }
 
 }  // namespace
 
-void start_none(const frame::IntroImage& /*image*/, hw::Bus& /*bus*/) {}
+void start_none(const image::IntroImage& /*image*/, hw::Bus& /*bus*/) {}
 
-void start_palette_fade(const frame::IntroImage& image, hw::Bus& bus) {
+void start_palette_fade(const image::IntroImage& image, hw::Bus& bus) {
   for (int step = 0; step < palette_fade_steps; ++step) fade_down_step(image, bus);
 }
 
-void start_font_shift_right(const frame::IntroImage& image, hw::Bus& bus) {
+void start_font_shift_right(const image::IntroImage& image, hw::Bus& bus) {
   font_shift(image, bus, Shift::right);
 }
 
-void start_font_shift_left(const frame::IntroImage& image, hw::Bus& bus) {
+void start_font_shift_left(const image::IntroImage& image, hw::Bus& bus) {
   font_shift(image, bus, Shift::left);
 }
 

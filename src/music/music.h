@@ -26,36 +26,36 @@
 
 #include <cstdint>
 
-#include "frame/intro_image.h"
 #include "hw/bus.h"
+#include "image/intro_image.h"
 
 namespace music {
 
 // MusicState's event_count from the SongHeader's, once, before the tick handler is installed.
-void init_music(const frame::IntroImage& image);
+void init_music(const image::IntroImage& image);
 
 // The routine run on every timer tick: counts the event's ticks, switches the tone off from its
 // tone-off tick on and starts the next event at its end tick; with the music off it only
 // switches the speaker off. It does not pass the tick on to the handler it replaced.
-void tick_handler(const frame::IntroImage& image, hw::Bus& bus);
+void tick_handler(const image::IntroImage& image, hw::Bus& bus);
 
 // tick_handler as the routine an interrupt vector names: what the program installs on INT 1Ch.
 class TickRoutine final : public hw::InterruptRoutine {
  public:
-  TickRoutine(const frame::IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
+  TickRoutine(const image::IntroImage& image, hw::Bus& bus) : image_(image), bus_(bus) {}
   void run() override { tick_handler(image_, bus_); }
 
  private:
-  const frame::IntroImage& image_;
+  const image::IntroImage& image_;
   hw::Bus& bus_;
 };
 
 // Moves to the next event (event 0 after the last, or after event_index 0xFFFF) and starts it.
-void next_note(const frame::IntroImage& image, hw::Bus& bus);
+void next_note(const image::IntroImage& image, hw::Bus& bus);
 
 // The music command's value, the low 8 bits of its parameter: 0 switches the music off, 2
 // switches the speaker off at once and rewinds the song to event 0 with the music on, any other
 // value switches it on.
-void music_control(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t value);
+void music_control(const image::IntroImage& image, hw::Bus& bus, std::uint8_t value);
 
 }  // namespace music

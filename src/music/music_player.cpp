@@ -17,18 +17,18 @@ constexpr std::uint32_t ratio_unit = 10'000;
 constexpr std::uint32_t word_max = 0xFFFF;
 
 // The events the player takes from the song: those that lie inside the song area.
-std::uint16_t playable_events(const frame::IntroImage& image) {
+std::uint16_t playable_events(const image::IntroImage& image) {
   return static_cast<std::uint16_t>(
-      std::min<std::size_t>(image.event_count(), frame::max_note_events));
+      std::min<std::size_t>(image.event_count(), image::max_note_events));
 }
 
 }  // namespace
 
-void init_music(const frame::IntroImage& image) {
+void init_music(const image::IntroImage& image) {
   image.event_count() = image.song_event_count();
 }
 
-void tick_handler(const frame::IntroImage& image, hw::Bus& bus) {
+void tick_handler(const image::IntroImage& image, hw::Bus& bus) {
   if (image.music_switch() == 0) {
     platform::tone_off(bus);
     return;
@@ -40,7 +40,7 @@ void tick_handler(const frame::IntroImage& image, hw::Bus& bus) {
   next_note(image, bus);
 }
 
-void next_note(const frame::IntroImage& image, hw::Bus& bus) {
+void next_note(const image::IntroImage& image, hw::Bus& bus) {
   const std::uint16_t count = playable_events(image);
   if (count == 0) {
     // An empty song: nothing to start; the next tick looks again.
@@ -55,7 +55,7 @@ void next_note(const frame::IntroImage& image, hw::Bus& bus) {
   if (index >= count) index = 0;
   image.event_index() = index;
 
-  const frame::NoteEvent event = image.note_event(index);
+  const image::NoteEvent event = image.note_event(index);
   const std::uint8_t octave = event.octave;
   const auto semitone = static_cast<std::uint8_t>(event.pitch() - 1);
   const std::uint8_t articulation = event.articulation();
@@ -88,7 +88,7 @@ void next_note(const frame::IntroImage& image, hw::Bus& bus) {
   image.note_end_tick() = length;
 }
 
-void music_control(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t value) {
+void music_control(const image::IntroImage& image, hw::Bus& bus, std::uint8_t value) {
   bus.report(hw::TraceEvent("music").add("value", value));
   if (value == restart_value) {
     platform::tone_off(bus);

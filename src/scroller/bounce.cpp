@@ -11,7 +11,7 @@ constexpr std::uint8_t stopped = 4;
 
 }  // namespace
 
-void bounce_step(const frame::IntroImage& image, hw::Bus& /*bus*/) {
+void bounce_step(const image::IntroImage& image, hw::Bus& /*bus*/) {
   const std::uint8_t mode = image.bounce_mode();
   if (mode == stopped) return;
   // Unsigned 16-bit arithmetic and comparisons throughout.

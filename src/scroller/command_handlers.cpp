@@ -13,7 +13,7 @@
 namespace scroller {
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 
 std::uint8_t low_byte(std::uint16_t value) {
   return static_cast<std::uint8_t>(value);
@@ -36,7 +36,7 @@ bool run_family(const IntroImage& image, hw::Bus& bus, std::uint8_t sub_letter,
 
 struct RangeIndex {
   std::uint16_t value;
-  bool valid() const { return value < frame::cycle_range_count; }
+  bool valid() const { return value < image::cycle_range_count; }
 };
 
 RangeIndex read_range(const IntroImage& image, hw::Bus& bus) {
@@ -45,7 +45,7 @@ RangeIndex read_range(const IntroImage& image, hw::Bus& bus) {
 
 // Range i's entry of one of the cycling arrays takes the low byte of v.
 template <typename T>
-void store(frame::FieldArray<T, frame::cycle_range_count> field, RangeIndex i, std::uint16_t v) {
+void store(image::FieldArray<T, image::cycle_range_count> field, RangeIndex i, std::uint16_t v) {
   if (i.valid()) field[i.value] = static_cast<T>(low_byte(v));
 }
 
@@ -100,13 +100,13 @@ void text_s(const IntroImage& image, hw::Bus& bus) {
 }
 void text_c(const IntroImage& image, hw::Bus& bus) {
   std::ranges::fill(image.colour_map(), low_byte(read_parameter(image, bus)));
-  bus.account(hw::Work::byte_move, frame::colour_map_size);
+  bus.account(hw::Work::byte_move, image::colour_map_size);
 }
 
 // The gradient is the start of PaletteScratch; a GradientLengths entry above 38 (a broken
 // table) reaches on into PaletteScratch and never past it.
 bool known_pattern(std::uint16_t p) {
-  return p < frame::colour_pattern_count;
+  return p < image::colour_pattern_count;
 }
 
 void text_i(const IntroImage& image, hw::Bus& bus) {
@@ -150,8 +150,8 @@ void text_b(const IntroImage& image, hw::Bus& bus) {
 }
 void text_m(const IntroImage& image, hw::Bus& bus) {
   // The first colour goes to the last slot, the eighth to the first.
-  for (std::size_t k = 0; k < frame::protected_colour_count; ++k) {
-    image.protected_colours()[frame::protected_colour_count - 1 - k] = read_parameter(image, bus);
+  for (std::size_t k = 0; k < image::protected_colour_count; ++k) {
+    image.protected_colours()[image::protected_colour_count - 1 - k] = read_parameter(image, bus);
   }
 }
 void text_v(const IntroImage& image, hw::Bus& bus) {

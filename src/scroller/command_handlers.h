@@ -5,14 +5,14 @@
 #include <array>
 #include <cstdint>
 
-#include "frame/intro_image.h"
 #include "hw/bus.h"
+#include "image/intro_image.h"
 #include "scroller/scroller.h"
 
 namespace scroller {
 
 // One sub-command: reads its parameters in order and acts on each.
-using Command = void (*)(const frame::IntroImage& image, hw::Bus& bus);
+using Command = void (*)(const image::IntroImage& image, hw::Bus& bus);
 
 // "CMPTS": cycling, music, palette, text scroller, screen.
 extern const std::array<FamilyHandler, command_letters.size()> FamilyHandlers;
@@ -22,6 +22,6 @@ extern const std::array<Command, text_letters.size()> TextCommands;        // "f
 extern const std::array<Command, screen_letters.size()> ScreenCommands;    // "bw"
 
 // Reports a command carried out: its text from the '[' at `start` to the last byte read.
-void report_command(const frame::IntroImage& image, hw::Bus& bus, std::uint16_t start);
+void report_command(const image::IntroImage& image, hw::Bus& bus, std::uint16_t start);
 
 }  // namespace scroller

@@ -12,18 +12,18 @@
 namespace scroller {
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 
 // The protected picture colours of a pass, each once, padded with repeats of the first.
-using Guard = std::array<std::uint8_t, frame::protected_colour_count>;
+using Guard = std::array<std::uint8_t, image::protected_colour_count>;
 
 // One byte per screen column: FFh inside the window, 0 outside. The strip is taken through it,
 // so that every row is composed over its whole width in steps of the same size.
-using WindowMask = std::array<std::uint8_t, frame::screen_width>;
+using WindowMask = std::array<std::uint8_t, image::screen_width>;
 
 bool no_text(const std::uint8_t* strip, const WindowMask& window) {
   std::uint8_t any = 0;
-  for (std::size_t x = 0; x < frame::screen_width; ++x) {
+  for (std::size_t x = 0; x < image::screen_width; ++x) {
     any = static_cast<std::uint8_t>(any | (strip[x] & window[x]));
   }
   return any == 0;
@@ -42,21 +42,21 @@ std::uint32_t compose_rows(const std::uint8_t* picture, const std::uint8_t* stri
   // Rows that are the picture's are copied in runs, as one move each.
   std::size_t copied = 0;
   const auto copy_rows_before = [&](std::size_t r) {
-    const std::size_t at = copied * frame::screen_width;
-    std::memcpy(band + at, picture + at, (r - copied) * frame::screen_width);
+    const std::size_t at = copied * image::screen_width;
+    std::memcpy(band + at, picture + at, (r - copied) * image::screen_width);
     copied = r + 1;
   };
   for (std::size_t r = 0; r < rows; ++r) {
-    const std::uint8_t* from = strip + r * frame::strip_width;
+    const std::uint8_t* from = strip + r * image::strip_width;
     if (no_text(from, window)) continue;
     copy_rows_before(r);
-    const std::uint8_t* under = picture + r * frame::screen_width;
-    std::uint8_t* to = band + r * frame::screen_width;
+    const std::uint8_t* under = picture + r * image::screen_width;
+    std::uint8_t* to = band + r * image::screen_width;
     // Each half row is counted in a byte (160 pixels at most), which vector code adds up a
     // byte per pixel.
-    for (std::size_t half = 0; half < frame::screen_width; half += frame::screen_width / 2) {
+    for (std::size_t half = 0; half < image::screen_width; half += image::screen_width / 2) {
       std::uint8_t n = 0;
-      for (std::size_t x = half; x < half + frame::screen_width / 2; ++x) {
+      for (std::size_t x = half; x < half + image::screen_width / 2; ++x) {
         const auto s = static_cast<std::uint8_t>(from[x] & window[x]);
         const std::uint8_t b = under[x];
         bool keep = s == 0;
@@ -86,7 +86,7 @@ ComposeRows composer(std::size_t distinct) {
 }  // namespace
 
 bool is_protected(const IntroImage& image, std::uint8_t p) {
-  for (std::size_t k = frame::protected_colour_count; k-- > 0;) {
+  for (std::size_t k = image::protected_colour_count; k-- > 0;) {
     if (image.protected_colours()[k] == std::uint16_t{p}) return true;
   }
   return false;
@@ -96,20 +96,20 @@ void composite_and_present(const IntroImage& image, hw::Bus& bus) {
   // Only the band rows that lie on the screen are composed and written.
   const std::size_t top = image.band_y();
   const std::size_t rows =
-      top < frame::screen_height ? std::min(frame::strip_rows, frame::screen_height - top) : 0;
-  const std::size_t bytes = rows * frame::screen_width;
+      top < image::screen_height ? std::min(image::strip_rows, image::screen_height - top) : 0;
+  const std::size_t bytes = rows * image::screen_width;
   const auto band = image.composite_buffer().first(bytes);
   const auto under =
-      image.picture_pixels().subspan(rows > 0 ? top * frame::screen_width : 0, bytes);
+      image.picture_pixels().subspan(rows > 0 ? top * image::screen_width : 0, bytes);
   const std::size_t left = image.window_left();
-  const std::size_t right = std::min<std::size_t>(image.window_right(), frame::screen_width);
+  const std::size_t right = std::min<std::size_t>(image.window_right(), image::screen_width);
   const bool painted = left < right && rows > 0;
   std::uint32_t non_zero = 0;
   if (painted) {
     // The protected colours, each once, gathered once a pass.
     Guard guard{};
     std::size_t distinct = 0;
-    for (std::size_t k = 0; k < frame::protected_colour_count; ++k) {
+    for (std::size_t k = 0; k < image::protected_colour_count; ++k) {
       const std::uint16_t colour = image.protected_colours()[k];
       const auto begin = guard.begin();
       const auto end = begin + static_cast<std::ptrdiff_t>(distinct);
@@ -136,7 +136,7 @@ void composite_and_present(const IntroImage& image, hw::Bus& bus) {
   platform::wait_retrace(bus);
   if (rows > 0) {
     bus.write_block(
-        {platform::video_segment, static_cast<std::uint16_t>(top * frame::screen_width)}, band);
+        {platform::video_segment, static_cast<std::uint16_t>(top * image::screen_width)}, band);
   }
 }
 

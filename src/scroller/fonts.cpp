@@ -9,7 +9,7 @@
 namespace scroller {
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 
 constexpr std::size_t glyph_area_rows = 32;
 constexpr std::uint8_t first_custom_font_number = 3;
@@ -17,13 +17,13 @@ constexpr std::uint8_t first_custom_font_number = 3;
 // The font number set up: a number above 7 sets up font 0.
 std::size_t font_in_use(const IntroImage& image) {
   const std::uint8_t n = image.font_number();
-  return n < frame::font_number_count ? n : 0;
+  return n < image::font_number_count ? n : 0;
 }
 
 // Where custom font k (0..4) starts.
 hw::FarPtr custom_font_address(const IntroImage& image, std::size_t k) {
-  return image.far(frame::Area::font_bank, static_cast<std::uint16_t>(frame::custom_fonts_offset +
-                                                                      k * frame::custom_font_size));
+  return image.far(image::Area::font_bank, static_cast<std::uint16_t>(image::custom_fonts_offset +
+                                                                      k * image::custom_font_size));
 }
 
 // The glyph byte at `offset` from the start of the font, through the far pointer. Where the
@@ -31,10 +31,10 @@ hw::FarPtr custom_font_address(const IntroImage& image, std::size_t k) {
 std::uint8_t font_byte(const IntroImage& image, hw::Bus& bus, hw::FarPtr font,
                        std::uint32_t offset) {
   const hw::FarPtr bank = custom_font_address(image, 0);
-  const std::uint32_t bank_end = bank.offset + frame::custom_font_count * frame::custom_font_size;
+  const std::uint32_t bank_end = bank.offset + image::custom_font_count * image::custom_font_size;
   if (font.segment == bank.segment && font.offset >= bank.offset && font.offset < bank_end) {
-    const std::uint32_t into = (font.offset - bank.offset) % frame::custom_font_size;
-    if (into + offset >= frame::custom_font_size) return 0;
+    const std::uint32_t into = (font.offset - bank.offset) % image::custom_font_size;
+    if (into + offset >= image::custom_font_size) return 0;
   }
   return bus.read8(font.plus(static_cast<std::uint16_t>(offset)));
 }
@@ -89,7 +89,7 @@ void render_glyph(const IntroImage& image, hw::Bus& bus, std::uint8_t ch) {
   // The period program clears the empty rows with a block store and draws the rest pixel by
   // pixel through the colour map.
   bus.account(hw::Work::byte_move,
-              static_cast<std::uint32_t>(frame::glyph_column_size - 8 * drawn));
+              static_cast<std::uint32_t>(image::glyph_column_size - 8 * drawn));
   bus.account(hw::Work::lookup_store, static_cast<std::uint32_t>(8 * drawn));
 }
 

@@ -20,13 +20,13 @@ bool ends_parameter(std::uint8_t c) {
 
 }  // namespace
 
-std::uint8_t script_byte(std::span<const std::uint8_t, frame::script_text_size> script,
+std::uint8_t script_byte(std::span<const std::uint8_t, image::script_text_size> script,
                          std::uint16_t pos) {
   if (pos < script.size()) return script[pos];
   return static_cast<std::uint8_t>(past_the_end[(pos - script.size()) % past_the_end.size()]);
 }
 
-std::uint8_t next_script_char(const frame::IntroImage& image, hw::Bus& bus) {
+std::uint8_t next_script_char(const image::IntroImage& image, hw::Bus& bus) {
   const auto pos = static_cast<std::uint16_t>(image.script_pos() + 1);
   image.script_pos() = pos;
   bus.account(hw::Work::script_byte, 1);
@@ -49,11 +49,11 @@ std::uint16_t decimal_value(std::span<const std::uint8_t> text) {
   return value;
 }
 
-std::uint16_t parse_decimal(const frame::IntroImage& image) {
+std::uint16_t parse_decimal(const image::IntroImage& image) {
   return decimal_value(image.parameter_buffer());
 }
 
-std::uint16_t read_parameter(const frame::IntroImage& image, hw::Bus& bus) {
+std::uint16_t read_parameter(const image::IntroImage& image, hw::Bus& bus) {
   const auto buffer = image.parameter_buffer();
   // The first character belongs to the parameter whatever it is.
   buffer[0] = next_script_char(image, bus);
@@ -68,7 +68,7 @@ std::uint16_t read_parameter(const frame::IntroImage& image, hw::Bus& bus) {
   return parse_decimal(image);
 }
 
-std::uint16_t process_commands(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t c) {
+std::uint16_t process_commands(const image::IntroImage& image, hw::Bus& bus, std::uint8_t c) {
   for (;;) {
     if (c != '[') return c;
     c = next_script_char(image, bus);
@@ -99,7 +99,7 @@ std::span<const std::uint8_t> command_text(std::span<const std::uint8_t> script,
   return script.subspan(first, end - first);
 }
 
-void report_command(const frame::IntroImage& image, hw::Bus& bus, std::uint16_t start) {
+void report_command(const image::IntroImage& image, hw::Bus& bus, std::uint16_t start) {
   const auto text = command_text(image.script_text(), start, image.script_pos());
   bus.report(hw::TraceEvent("command").add(
       "text", std::string_view(reinterpret_cast<const char*>(text.data()), text.size())));

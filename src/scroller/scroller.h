@@ -40,8 +40,8 @@
 #include <span>
 #include <string_view>
 
-#include "frame/intro_image.h"
 #include "hw/bus.h"
+#include "image/intro_image.h"
 
 namespace scroller {
 
@@ -58,16 +58,16 @@ inline constexpr std::string_view text_letters = "fdscigwlrtbmv";
 inline constexpr std::string_view screen_letters = "bw";
 
 // Adds 1 to script_pos (16-bit) and returns the script byte there.
-std::uint8_t next_script_char(const frame::IntroImage& image, hw::Bus& bus);
+std::uint8_t next_script_char(const image::IntroImage& image, hw::Bus& bus);
 // The byte the reader finds at `pos` of `script`: past its 7,000 bytes, "[END]" over and over.
-std::uint8_t script_byte(std::span<const std::uint8_t, frame::script_text_size> script,
+std::uint8_t script_byte(std::span<const std::uint8_t, image::script_text_size> script,
                          std::uint16_t pos);
 // The 0-based place of `letter` in `list`, or -1; NUL is never found.
 int find_letter(std::uint8_t letter, std::string_view list);
 // Reads one parameter into ParameterBuffer and returns its value.
-std::uint16_t read_parameter(const frame::IntroImage& image, hw::Bus& bus);
+std::uint16_t read_parameter(const image::IntroImage& image, hw::Bus& bus);
 // The value of the decimal digits at the start of ParameterBuffer.
-std::uint16_t parse_decimal(const frame::IntroImage& image);
+std::uint16_t parse_decimal(const image::IntroImage& image);
 // The value of the decimal digits at the start of `text`, in 16-bit arithmetic.
 std::uint16_t decimal_value(std::span<const std::uint8_t> text);
 // The bytes of a command as its trace event gives them: from its '[' at `start` to `last`, the
@@ -77,35 +77,35 @@ std::span<const std::uint8_t> command_text(std::span<const std::uint8_t> script,
                                            std::uint16_t start, std::uint16_t last);
 // Carries out every command that begins at `c` (the byte just read) and returns the character
 // to show, or end_marker.
-std::uint16_t process_commands(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t c);
+std::uint16_t process_commands(const image::IntroImage& image, hw::Bus& bus, std::uint8_t c);
 
 // A family's handler: runs the command of `sub_letter` (for M the separator). Returns whether a
 // command was carried out (false for a sub-letter not in the family's list).
-using FamilyHandler = bool (*)(const frame::IntroImage& image, hw::Bus& bus,
+using FamilyHandler = bool (*)(const image::IntroImage& image, hw::Bus& bus,
                                std::uint8_t sub_letter);
 
 // --- Fonts, colour maps and glyphs
 
 // font_pointer, glyph_height, top_margin and row_move_words from font_number, double_height and
 // scroll_speed.
-void setup_font(const frame::IntroImage& image, hw::Bus& bus);
+void setup_font(const image::IntroImage& image, hw::Bus& bus);
 // All of ColourMap from pattern p (0..8) and ColourGradient.
-void build_colour_map(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t p);
+void build_colour_map(const image::IntroImage& image, hw::Bus& bus, std::uint8_t p);
 // The 34 rows of GlyphColumn for character `ch` in the selected font and colours.
-void render_glyph(const frame::IntroImage& image, hw::Bus& bus, std::uint8_t ch);
+void render_glyph(const image::IntroImage& image, hw::Bus& bus, std::uint8_t ch);
 
 // --- Strip, bounce and compositing
 
 // Takes the next character when one is due, then shifts the strip left by the speed.
-void scroller_update(const frame::IntroImage& image, hw::Bus& bus);
+void scroller_update(const image::IntroImage& image, hw::Bus& bus);
 // Moves the band by at most one row.
-void bounce_step(const frame::IntroImage& image, hw::Bus& bus);
+void bounce_step(const image::IntroImage& image, hw::Bus& bus);
 // True when picture colour `p` equals one of the eight protected colours.
-bool is_protected(const frame::IntroImage& image, std::uint8_t p);
+bool is_protected(const image::IntroImage& image, std::uint8_t p);
 // Composes the band over the picture and writes it to the screen after wait_retrace.
-void composite_and_present(const frame::IntroImage& image, hw::Bus& bus);
+void composite_and_present(const image::IntroImage& image, hw::Bus& bus);
 
 // The scroll speed the strip moves by: scroll_speed, a speed above 8 counted as 8.
-std::uint16_t effective_scroll_speed(const frame::IntroImage& image);
+std::uint16_t effective_scroll_speed(const image::IntroImage& image);
 
 }  // namespace scroller

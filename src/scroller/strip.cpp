@@ -14,11 +14,11 @@ constexpr std::uint8_t space = 32;
 
 }  // namespace
 
-std::uint16_t effective_scroll_speed(const frame::IntroImage& image) {
+std::uint16_t effective_scroll_speed(const image::IntroImage& image) {
   return std::min<std::uint16_t>(image.scroll_speed(), 8);
 }
 
-void scroller_update(const frame::IntroImage& image, hw::Bus& bus) {
+void scroller_update(const image::IntroImage& image, hw::Bus& bus) {
   const auto strip = image.scroll_strip();
   if (image.scrolled_pixels() >= 7) {
     std::uint16_t c = process_commands(image, bus, next_script_char(image, bus));
@@ -31,22 +31,22 @@ void scroller_update(const frame::IntroImage& image, hw::Bus& bus) {
     render_glyph(image, bus, ch);
     image.scrolled_pixels() = 0;
     const auto glyph = image.glyph_column();
-    for (std::size_t r = 0; r < frame::strip_rows; ++r) {
+    for (std::size_t r = 0; r < image::strip_rows; ++r) {
       std::copy_n(
           glyph.begin() + static_cast<std::ptrdiff_t>(8 * r), 8,
-          strip.begin() + static_cast<std::ptrdiff_t>(r * frame::strip_width + entry_column));
+          strip.begin() + static_cast<std::ptrdiff_t>(r * image::strip_width + entry_column));
     }
-    bus.account(hw::Work::byte_move, frame::glyph_column_size);
+    bus.account(hw::Work::byte_move, image::glyph_column_size);
   }
   // Commands above may have changed the speed: it applies to this frame's shift already.
   const std::size_t speed = effective_scroll_speed(image);
   const std::size_t bytes =
-      std::min<std::size_t>(2 * std::size_t{image.row_move_words()}, frame::strip_width - speed);
-  for (std::size_t r = 0; r < frame::strip_rows; ++r) {
-    std::uint8_t* row = strip.data() + r * frame::strip_width;
+      std::min<std::size_t>(2 * std::size_t{image.row_move_words()}, image::strip_width - speed);
+  for (std::size_t r = 0; r < image::strip_rows; ++r) {
+    std::uint8_t* row = strip.data() + r * image::strip_width;
     std::memmove(row, row + speed, bytes);  // toward lower addresses, as a forward word move
   }
-  bus.account(hw::Work::byte_move, static_cast<std::uint32_t>(frame::strip_rows * bytes));
+  bus.account(hw::Work::byte_move, static_cast<std::uint32_t>(image::strip_rows * bytes));
   image.scrolled_pixels() =
       static_cast<std::int16_t>(image.scrolled_pixels() + static_cast<int>(speed));
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/image_file.h"
-#include "frame/intro_image.h"
-#include "frame/test_card_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
 #include "media/png_writer.h"
 #include "support/mode13_command.h"
 
@@ -88,7 +88,7 @@ TEST_F(Cli, KeyAtZeroRunsExactlyOneFramePassBeforeTheKey) {
 }
 
 TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
-  const fs::path card = write("card.bin", frame::make_test_card_image());
+  const fs::path card = write("card.bin", image::make_test_card_image());
   for (const char* run : {"a", "b"}) {
     const CommandResult r =
         mode13("render " + card.string() + " --key-at 5 --snap 1,30,100 --out " +
@@ -104,7 +104,7 @@ TEST_F(Cli, TwoRunsGiveIdenticalTracesAndSnapshots) {
 
 TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
   // Pass 5 of the main loop, after the test card's row wipe (about 2.9 s).
-  const fs::path card = write("card.bin", frame::make_test_card_image());
+  const fs::path card = write("card.bin", image::make_test_card_image());
   const CommandResult r =
       mode13("render " + card.string() + " --key-at 4 --snap 5 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
@@ -112,8 +112,8 @@ TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
   ASSERT_EQ(png.width, 320);
   ASSERT_EQ(png.height, 200);
   // The test card's picture: grey ramp at the top, red marker in the top left corner.
-  std::vector<std::uint8_t> image = frame::make_test_card_image();
-  const frame::IntroImage view(frame::IntroImage::Bytes(image.data(), frame::image_size), 0);
+  std::vector<std::uint8_t> image = image::make_test_card_image();
+  const image::IntroImage view(image::IntroImage::Bytes(image.data(), image::image_size), 0);
   EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), view.picture_pixels().begin()));
   EXPECT_EQ(png.palette[63], (media::Rgb8{255, 255, 255}));   // 63 -> (63 << 2) | (63 >> 4)
   EXPECT_EQ(png.palette[64 + 32], (media::Rgb8{130, 0, 0}));  // 32 -> 128 | 2
@@ -128,7 +128,7 @@ TEST_F(Cli, SnapshotBeyondTheRunIsReported) {
 }
 
 TEST_F(Cli, WrongSizeImageIsRefusedWithOneLine) {
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+  std::vector<std::uint8_t> bytes = image::make_test_card_image();
   bytes.pop_back();
   const fs::path path = write("short.bin", bytes);
   const CommandResult r = mode13("render " + path.string() + " --out " + (dir_ / "out").string());
@@ -142,7 +142,7 @@ TEST_F(Cli, WrongSizeImageIsRefusedWithOneLine) {
 }
 
 TEST_F(Cli, RenderPlaysAnImageFile) {
-  const fs::path path = write("intro.bin", frame::make_test_card_image());
+  const fs::path path = write("intro.bin", image::make_test_card_image());
   const CommandResult r =
       mode13("render " + path.string() + " --key-at 0.5 --out " + dir_.string());
   EXPECT_EQ(r.code, 0) << r.output;
@@ -185,7 +185,7 @@ TEST_F(Cli, TextScreenFileTakesLinesWithoutTheirEnds) {
 }
 
 TEST_F(Cli, CheckReportsEachBrokenSettingOnItsOwnLine) {
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+  std::vector<std::uint8_t> bytes = image::make_test_card_image();
   const fs::path sound = write("sound.bin", bytes);
   CommandResult r = mode13("check " + sound.string());
   EXPECT_EQ(r.code, 0) << r.output;

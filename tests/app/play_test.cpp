@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/x_server.h"
-#include "frame/test_card_image.h"
+#include "image/test_card_image.h"
 #include "media/png_writer.h"
 #include "support/mode13_command.h"
+#include "support/x_server.h"
 
 extern char** environ;
 
@@ -122,7 +122,7 @@ class Play : public test_support::ScratchFolderTest {
 
   // The test card with the shortest run: no start transition, the instant wipe in and out.
   fs::path write_short_run() const {
-    std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+    std::vector<std::uint8_t> bytes = image::make_test_card_image();
     bytes[0x61A2] = 0;
     bytes[0x61A3] = 0;
     bytes[0x61A4] = 0;
@@ -130,7 +130,7 @@ class Play : public test_support::ScratchFolderTest {
   }
 
   fs::path write_fixture() const {
-    std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+    std::vector<std::uint8_t> bytes = image::make_test_card_image();
     bytes[0x61A2] = 1;   // start_transition: the palette fade of the text screen, 0.9 s
     bytes[0x61A3] = 0;   // picture_transition: the instant wipe
     bytes[0x61A4] = 10;  // exit_transition: the animated fade-out, frames go on

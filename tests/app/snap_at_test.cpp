@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/intro_image.h"
-#include "frame/test_card_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
 #include "media/png_writer.h"
 #include "support/mode13_command.h"
 
@@ -26,7 +26,7 @@ class SnapAt : public test_support::ScratchFolderTest {
   // The test card image with the start and picture transitions given, as a file; without a
   // scroll text the band shows the picture alone.
   fs::path image(std::uint8_t start, std::uint8_t picture, bool scroll_text = true) {
-    std::vector<std::uint8_t> bytes = frame::make_test_card_image();
+    std::vector<std::uint8_t> bytes = image::make_test_card_image();
     bytes[0x61A2] = start;
     bytes[0x61A3] = picture;
     if (!scroll_text) {
@@ -82,8 +82,8 @@ TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
   const media::IndexedImage shown = media::read_indexed_png(dir_ / "at-002000000us.png");
   ASSERT_EQ(shown.width, 320);
   ASSERT_EQ(shown.height, 200);
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
-  const frame::IntroImage view(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+  std::vector<std::uint8_t> bytes = image::make_test_card_image();
+  const image::IntroImage view(image::IntroImage::Bytes(bytes.data(), image::image_size), 0);
   EXPECT_TRUE(std::ranges::equal(shown.pixels, view.picture_pixels()));
   EXPECT_EQ(shown.palette[63], (media::Rgb8{255, 255, 255}));
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/intro_image.h"
-#include "frame/test_card_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
 #include "support/frequency_analysis.h"
 #include "support/mode13_command.h"
 
@@ -113,12 +113,12 @@ class Sound : public test_support::ScratchFolderTest {
  protected:
   // The test card image with its song replaced by `song`, the music on from the start.
   fs::path song_image(const std::vector<Note>& song, std::uint8_t picture_transition = 0) {
-    std::vector<std::uint8_t> bytes = frame::make_test_card_image();
-    const frame::IntroImage image(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+    std::vector<std::uint8_t> bytes = image::make_test_card_image();
+    const image::IntroImage image(image::IntroImage::Bytes(bytes.data(), image::image_size), 0);
     std::ranges::fill(image.song(), std::uint8_t{0});
     image.song_event_count() = static_cast<std::uint16_t>(song.size());
     for (std::size_t k = 0; k < song.size(); ++k) {
-      const frame::NoteEvent e = image.note_event(k);
+      const image::NoteEvent e = image.note_event(k);
       e.octave = song[k].octave;
       e.pitch_articulation = static_cast<std::uint8_t>(song[k].pitch << 4 | song[k].articulation);
       e.duration = static_cast<std::uint16_t>(48 * song[k].ticks);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "authoring/check_rules.h"
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "support/intro_run.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "authoring/check_rules.h"
 #include "authoring/image_info.h"
 #include "authoring/unpack_image.h"
-#include "frame/builtin_image.h"
-#include "frame/intro_image.h"
+#include "image/builtin_image.h"
+#include "image/intro_image.h"
 
 namespace {
 
@@ -35,15 +35,15 @@ TEST(DemoIntro, TheBuiltInImageIsItsSourcesBuilt) {
   const Bytes manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(manifest.empty());
   EXPECT_TRUE(built("intro.toml", manifest, authoring::FolderSources(demo_dir)) ==
-              frame::make_builtin_image());
+              image::make_builtin_image());
 }
 
 TEST(DemoIntro, ChecksSound) {
-  EXPECT_TRUE(authoring::check_image(frame::make_builtin_image()).empty());
+  EXPECT_TRUE(authoring::check_image(image::make_builtin_image()).empty());
 }
 
 TEST(DemoIntro, UnpacksToSourcesThatBuildTheSameBytes) {
-  const Bytes demo = frame::make_builtin_image();
+  const Bytes demo = image::make_builtin_image();
   const authoring::FileSet files = authoring::unpack_image(demo);
   EXPECT_FALSE(files.contains("other-bytes.bin"));  // the sources hold all of it
   EXPECT_TRUE(files.contains("song.mml"));
@@ -52,7 +52,7 @@ TEST(DemoIntro, UnpacksToSourcesThatBuildTheSameBytes) {
 }
 
 TEST(DemoIntro, ShowsEveryFamilyOfCommands) {
-  const Bytes demo = frame::make_builtin_image();
+  const Bytes demo = image::make_builtin_image();
   std::set<std::string> seen;
   std::set<unsigned> fonts;
   std::set<unsigned> patterns;
@@ -77,8 +77,8 @@ TEST(DemoIntro, ShowsEveryFamilyOfCommands) {
   EXPECT_GE(speeds.size(), 3u);
   EXPECT_EQ(music, (std::set<unsigned>{0, 1, 2}));
   // Fonts 3 to 7 are custom, the transitions are not the plain ones, and the song plays.
-  const frame::IntroImage image(
-      frame::IntroImage::Bytes(const_cast<std::uint8_t*>(demo.data()), frame::image_size), 0);
+  const image::IntroImage image(
+      image::IntroImage::Bytes(const_cast<std::uint8_t*>(demo.data()), image::image_size), 0);
   for (std::size_t n = 3; n < 8; ++n) EXPECT_EQ(image.system_font_selectors()[n], 0) << n;
   EXPECT_NE(image.start_transition(), 0);
   EXPECT_NE(image.picture_transition(), 0);

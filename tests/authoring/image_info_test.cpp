@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "authoring/image_info.h"
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "support/intro_run.h"
 
 namespace {
@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(ImageInfo, TellsWhatTheImageHolds) {
   Bytes bytes = test_support::fresh_image();
-  const frame::IntroImage image(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+  const image::IntroImage image(image::IntroImage::Bytes(bytes.data(), image::image_size), 0);
   image.start_transition() = 2;
   image.picture_transition() = 9;
   image.exit_transition() = 42;

@@ -7,7 +7,7 @@
 #include "authoring/build_image.h"
 #include "authoring/check_rules.h"
 #include "authoring/unpack_image.h"
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "support/intro_run.h"
 
 namespace {
@@ -38,7 +38,7 @@ using test_support::fresh_image;
 Bytes random_image(std::mt19937& random, int kind) {
   const auto byte = [&] { return static_cast<std::uint8_t>(random()); };
   if (kind == 0) {
-    Bytes bytes(frame::image_size);
+    Bytes bytes(image::image_size);
     for (auto& b : bytes) b = byte();
     return bytes;
   }
@@ -47,7 +47,7 @@ Bytes random_image(std::mt19937& random, int kind) {
     for (int i = 0; i < 40; ++i) bytes[random() % bytes.size()] = byte();
     return bytes;
   }
-  const frame::IntroImage image(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+  const image::IntroImage image(image::IntroImage::Bytes(bytes.data(), image::image_size), 0);
   for (auto& b : image.picture_palette()) b = static_cast<std::uint8_t>(random() % 64);
   for (auto& b : image.picture_pixels()) b = byte();
   const std::size_t script_length = random() % 7000;
@@ -59,7 +59,7 @@ Bytes random_image(std::mt19937& random, int kind) {
   image.song_event_count() = static_cast<std::uint16_t>(events);
   const bool macro_like = random() % 2 == 0;
   for (std::size_t k = 0; k < events; ++k) {
-    const frame::NoteEvent e = image.note_event(k);
+    const image::NoteEvent e = image.note_event(k);
     const bool rest = random() % 5 == 0;
     e.octave = rest && macro_like ? 0 : static_cast<std::uint8_t>(random() % 9);
     const auto pitch = static_cast<std::uint8_t>(rest ? 0 : 1 + random() % 12);
@@ -85,7 +85,7 @@ Bytes random_image(std::mt19937& random, int kind) {
       const std::size_t p = random() % 9;
       const std::uint8_t first = byte();
       for (std::size_t i = 0; i < 256; ++i) {
-        map[i] = static_cast<std::uint8_t>(first + frame::colour_pattern_value(p, i / 8, i % 8));
+        map[i] = static_cast<std::uint8_t>(first + image::colour_pattern_value(p, i / 8, i % 8));
       }
       break;
     }
@@ -94,7 +94,7 @@ Bytes random_image(std::mt19937& random, int kind) {
   }
   for (std::size_t r = 0; r < 16; ++r) {
     if (random() % 3 != 0) continue;
-    const frame::CycleRange c = image.cycle_range(r);
+    const image::CycleRange c = image.cycle_range(r);
     c.first = byte();
     c.last = byte();
     c.mode = static_cast<std::uint8_t>(random() % 4);
@@ -126,11 +126,11 @@ TEST_P(RandomImages, ComeBackByteForByte) {
     // check reads any image too, and places every problem inside it.
     for (const authoring::Problem& p : authoring::check_image(image)) {
       if (p.in_script) {
-        ASSERT_LT(p.offset, frame::script_text_size) << p.message();
+        ASSERT_LT(p.offset, image::script_text_size) << p.message();
         ASSERT_GE(p.line, 1u);
         ASSERT_GE(p.column, 1u);
       } else {
-        ASSERT_LT(p.offset, frame::image_size) << p.message();
+        ASSERT_LT(p.offset, image::image_size) << p.message();
       }
     }
     // What the sources can hold they hold themselves: the side file would hide any slip.

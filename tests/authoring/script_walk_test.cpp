@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "authoring/script_walk.h"
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
 #include "scroller/scroller.h"
@@ -53,21 +53,21 @@ class PlayerReader : public pc::MachineObserver {
   }
 
   pc::Machine machine_;
-  frame::IntroImage image_;
+  image::IntroImage image_;
   std::vector<std::string> events_;
 };
 
 std::vector<std::uint8_t> image_with(const std::string& script) {
   std::vector<std::uint8_t> bytes = test_support::fresh_image();
-  const frame::IntroImage image(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+  const image::IntroImage image(image::IntroImage::Bytes(bytes.data(), image::image_size), 0);
   std::ranges::fill(image.script_text(), std::uint8_t{0});
   std::copy(script.begin(), script.end(), image.script_text().begin());
   return bytes;
 }
 
 std::vector<std::string> walked(const std::vector<std::uint8_t>& bytes, std::size_t characters) {
-  const frame::IntroImage image(
-      frame::IntroImage::Bytes(const_cast<std::uint8_t*>(bytes.data()), frame::image_size), 0);
+  const image::IntroImage image(
+      image::IntroImage::Bytes(const_cast<std::uint8_t*>(bytes.data()), image::image_size), 0);
   const authoring::ScriptWalk walk(image);
   std::vector<std::string> events;
   std::uint16_t pos = image.script_pos();

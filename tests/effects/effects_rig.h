@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/intro_image.h"
-#include "frame/test_card_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
 #include "pc/cost_table.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
@@ -105,7 +105,7 @@ class Watch final : public pc::MachineObserver {
 struct Rig : test_support::IntroRun {
   Watch watch{machine};
 
-  Rig() : IntroRun(frame::make_test_card_image()) { machine.set_observer(&watch); }
+  Rig() : IntroRun(image::make_test_card_image()) { machine.set_observer(&watch); }
 
   // One operation on its own.
   void run(const std::function<void(hw::Bus&)>& operation) { machine.run(operation); }

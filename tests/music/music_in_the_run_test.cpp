@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/intro_image.h"
-#include "frame/test_card_image.h"
+#include "image/intro_image.h"
+#include "image/test_card_image.h"
 #include "support/intro_run.h"
 
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 using pc::Nanoseconds;
 
 class NoteTimes final : public pc::MachineObserver {
@@ -39,11 +39,11 @@ Nanoseconds tick_due(std::uint64_t k) {
 // The test card image with a song of one-tick events, a note and a rest: an event starts on
 // every tick.
 std::vector<std::uint8_t> image_with_an_event_every_tick() {
-  std::vector<std::uint8_t> bytes = frame::make_test_card_image();
-  const IntroImage image(IntroImage::Bytes(bytes.data(), frame::image_size), 0);
+  std::vector<std::uint8_t> bytes = image::make_test_card_image();
+  const IntroImage image(IntroImage::Bytes(bytes.data(), image::image_size), 0);
   image.song_event_count() = 2;
   for (std::size_t k = 0; k < 2; ++k) {
-    const frame::NoteEvent e = image.note_event(k);
+    const image::NoteEvent e = image.note_event(k);
     e.octave = 4;
     e.pitch_articulation = k == 0 ? 0x10 : 0x00;
     e.duration = 48;

@@ -9,15 +9,15 @@
 #include <variant>
 #include <vector>
 
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
+#include "image/intro_image.h"
+#include "intro/program_sequence.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
 #include "support/intro_run.h"
 
 namespace {
 
-using frame::IntroImage;
+using image::IntroImage;
 using pc::Machine;
 
 // One NoteEvent as the song holds it.
@@ -70,7 +70,7 @@ class Player {
     image_.song_event_count() =
         event_count == 0xFFFF ? static_cast<std::uint16_t>(song.size()) : event_count;
     for (std::size_t k = 0; k < song.size(); ++k) {
-      const frame::NoteEvent e = image_.note_event(k);
+      const image::NoteEvent e = image_.note_event(k);
       e.octave = song[k].octave;
       e.pitch_articulation = static_cast<std::uint8_t>(song[k].pitch << 4 | song[k].articulation);
       e.duration = song[k].duration;
@@ -78,7 +78,7 @@ class Player {
     image_.music_switch() = music_switch;
     machine_.set_observer(&recorder_);
     music::init_music(image_);
-    frame::install_tick_handler(image_, machine_, routine_);
+    intro::install_tick_handler(image_, machine_, routine_);
   }
 
   // Runs `count` more ticks; for each: the index digit of an event that starts in it ('r' for a
@@ -276,7 +276,7 @@ TEST(TickHandler, MusicOffSwitchesTheSpeakerOffOnEveryTickAndDoesNotChain) {
   CountingRoutine previous;
   music::TickRoutine routine(p.image(), p.machine());
   platform::set_interrupt_vector(p.machine(), 0x1C, p.machine().address_of(previous));
-  frame::install_tick_handler(p.image(), p.machine(), routine);
+  intro::install_tick_handler(p.image(), p.machine(), routine);
   EXPECT_EQ(p.image().saved_tick_vector().get(), p.machine().address_of(previous));
   EXPECT_EQ(p.play(1), ".");
   // Whatever switched the speaker on, the next tick switches it off.
@@ -301,7 +301,7 @@ TEST(SongLimits, AnEmptySongWithTheMusicOnIsSilence) {
 TEST(SongLimits, AnEventCountBeyondTheSongAreaLoopsAfterItsLastEvent) {
   // 3,000 events claimed; event 2,490 is the last inside the 10,000 bytes.
   Player p({{0, 1, 0, ticks(1)}}, 1, 3'000);
-  const frame::NoteEvent last = p.image().note_event(2'490);
+  const image::NoteEvent last = p.image().note_event(2'490);
   last.octave = 2;
   last.pitch_articulation = 0x30;
   last.duration = ticks(1);

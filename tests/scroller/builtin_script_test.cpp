@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/builtin_image.h"
+#include "image/builtin_image.h"
 #include "pc/machine.h"
 #include "support/intro_run.h"
 
@@ -24,7 +24,7 @@ struct ScriptEvents : pc::MachineObserver {
 };
 
 TEST(BuiltinScript, RunsCommandsOfEveryFamilyAndShowsNoneAsText) {
-  test_support::IntroRun run(frame::make_builtin_image());
+  test_support::IntroRun run(image::make_builtin_image());
   ScriptEvents events;
   run.machine.set_observer(&events);
   ASSERT_EQ(run.run_intro(80.0), 0);  // one pass of the text (about 71 s)

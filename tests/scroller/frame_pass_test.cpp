@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
 #include "platform/vga_display.h"
@@ -27,11 +27,11 @@ struct PassTimes : pc::MachineObserver {
 };
 
 std::vector<std::uint64_t> pass_frames(const std::string& script, double key_at,
-                                       void (*set_up)(const frame::IntroImage&) = nullptr) {
+                                       void (*set_up)(const image::IntroImage&) = nullptr) {
   test_support::IntroRun run(test_support::fresh_image());
   PassTimes times;
   run.machine.set_observer(&times);
-  const frame::IntroImage& image = run.image;
+  const image::IntroImage& image = run.image;
   image.picture_transition() = 0;
   std::ranges::fill(image.script_text(), std::uint8_t{0});
   std::ranges::copy(script, image.script_text().begin());

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/intro_image.h"
+#include "image/intro_image.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
 #include "scroller/scroller.h"

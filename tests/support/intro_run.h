@@ -7,24 +7,24 @@
 #include <span>
 #include <vector>
 
-#include "frame/intro_image.h"
-#include "frame/program_sequence.h"
+#include "image/intro_image.h"
+#include "intro/program_sequence.h"
 #include "pc/machine.h"
 
 namespace test_support {
 
 // An image whose every field holds its listed start value.
 inline std::vector<std::uint8_t> fresh_image() {
-  std::vector<std::uint8_t> bytes(frame::image_size);
-  frame::write_listed_values(
-      frame::IntroImage(frame::IntroImage::Bytes(bytes.data(), frame::image_size), 0));
+  std::vector<std::uint8_t> bytes(image::image_size);
+  image::write_listed_values(
+      image::IntroImage(image::IntroImage::Bytes(bytes.data(), image::image_size), 0));
   return bytes;
 }
 
 // Copies `bytes` into the machine's memory at the player's segment and views them there.
-inline frame::IntroImage load_image(pc::Machine& machine, std::span<const std::uint8_t> bytes) {
+inline image::IntroImage load_image(pc::Machine& machine, std::span<const std::uint8_t> bytes) {
   const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
-  return frame::IntroImage(frame::IntroImage::Bytes(memory.data(), frame::image_size),
+  return image::IntroImage(image::IntroImage::Bytes(memory.data(), image::image_size),
                            pc::Machine::image_segment);
 }
 
@@ -35,11 +35,11 @@ struct IntroRun {
   // The whole program, with a keystroke at `key_at` seconds; its exit code.
   int run_intro(double key_at) {
     machine.schedule_key(pc::timing::from_seconds(key_at));
-    return machine.run([this](hw::Bus& bus) { frame::run_intro(image, bus); });
+    return machine.run([this](hw::Bus& bus) { intro::run_intro(image, bus); });
   }
 
   pc::Machine machine;
-  frame::IntroImage image;
+  image::IntroImage image;
 };
 
 }  // namespace test_support

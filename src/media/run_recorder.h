@@ -1,0 +1,63 @@
+#pragma once
+// Watches a headless run: writes the trace, numbers the frame passes, writes the snapshots asked
+// for (after frame passes, and of the display at given moments), records the speaker, and shows
+// progress on a terminal.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+
+#include "media/speaker_recording.h"
+#include "media/trace_writer.h"
+#include "pc/machine.h"
+
+namespace media {
+
+class RunRecorder final : public pc::MachineObserver {
+ public:
+  // `moments` are virtual times at which the display is written; set them on the machine as
+  // alarms (set_alarms) once the recorder watches it.
+  RunRecorder(pc::Machine& machine, std::filesystem::path out_dir, std::set<std::uint64_t> snaps,
+              std::set<pc::Nanoseconds> moments, std::ostream* trace, bool progress,
+              SpeakerRecording* speaker = nullptr);
+  void set_alarms();
+
+  void on_retrace(std::uint64_t frame) override;
+  void on_alarm(pc::Nanoseconds at) override;
+  void on_event(pc::Nanoseconds time, const hw::TraceEvent& event) override;
+  bool hears_speaker() const override { return speaker_ != nullptr; }
+  void on_speaker(const pc::SpeakerEdge& edge) override { speaker_->on_speaker(edge); }
+
+  std::uint64_t frame_passes() const { return frame_passes_; }
+  std::uint64_t snapshots_written() const { return snapshots_written_; }
+  // The snapshots asked for that the run never reached.
+  std::set<std::uint64_t> snapshots_missing() const;
+  std::set<pc::Nanoseconds> moments_missing() const;
+  void finish_progress();
+
+ private:
+  void snapshot(std::uint64_t pass);
+  void snapshot_moment(pc::Nanoseconds at);
+
+  pc::Machine& machine_;
+  std::filesystem::path out_dir_;
+  std::set<std::uint64_t> snaps_;
+  std::set<pc::Nanoseconds> moments_;
+  std::set<pc::Nanoseconds> moments_taken_;
+  std::optional<media::TraceWriter> trace_;
+  bool progress_;
+  SpeakerRecording* speaker_;
+  std::uint64_t frame_passes_ = 0;
+  std::uint64_t snapshots_written_ = 0;
+  std::chrono::steady_clock::time_point last_progress_;
+};
+
+// The file name of the snapshot after frame pass `pass`: frame-NNNNNN.png.
+std::string snapshot_name(std::uint64_t pass);
+// "at-NNNNNNNNNus": the stem of the files for the moment `at`, in whole microseconds.
+std::string moment_stem(pc::Nanoseconds at);
+
+}  // namespace media

@@ -1,0 +1,173 @@
+#include "play/play_run.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "image/intro_image.h"
+#include "intro/program_sequence.h"
+#include "pc/machine.h"
+#include "play/play_audio.h"
+#include "play/play_session.h"
+#include "play/play_window.h"
+
+namespace play {
+namespace {
+
+constexpr int default_scale = 3;
+
+// SDL's video, and its audio when opened, for the length of a play.
+struct SdlSession {
+  bool video = false;
+  ~SdlSession() {
+    if (video) SDL_Quit();
+  }
+};
+
+// The display and sound libraries SDL tries in turn report every one they cannot open on
+// stderr; while SDL looks, that goes nowhere, so that one line of ours says what came of it.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The largest scale up to the default whose window fits the screen.
+int fitting_scale(media::Aspect aspect) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return default_scale;
+  int scale = default_scale;
+  while (scale > 1) {
+    const media::Size size = media::window_size_for_scale(scale, aspect);
+    if (size.width <= usable.w && size.height <= usable.h) break;
+    --scale;
+  }
+  return scale;
+}
+
+void print_stats(const PlaySettings& settings, const pc::Machine& machine,
+                 const PlaySession& session, const PlayAudio* audio, std::ostream& out) {
+  const PlayStats s = session.stats();
+  out << fmt::format(
+      "{}: {:.3f} s of virtual time, {} retraces, {} frames shown; the wall clock was at "
+      "most {:.3f} ms past a due moment ({} moments more than 2 ms), {} re-anchors\n",
+      settings.image_name, static_cast<double>(machine.now()) / 1e9, s.retraces, s.frames_shown,
+      static_cast<double>(s.max_late_ns) / 1e6, s.late_moments, s.reanchors);
+  if (audio == nullptr) return;
+  // Each sample waits for the queue ahead of it, the device's buffer and the synthesis, which
+  // settles a sample half a kernel after its moment.
+  const AudioStats a = audio->stats();
+  const double synthesis_ms =
+      1000.0 * media::SpeakerSynth::kernel_half_width / media::SpeakerSynth::sample_rate;
+  out << fmt::format(
+      "sound: {} underruns; latency {:.1f} ms on average, at most {:.1f} ms; rate corrected by "
+      "{:+.0f} ppm\n",
+      a.underruns, a.mean_latency_ms + synthesis_ms, a.max_latency_ms + synthesis_ms, a.rate_ppm);
+}
+
+}  // namespace
+
+PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uint8_t> image_bytes,
+                          const std::vector<std::string>& text_screen, std::ostream& out,
+                          std::ostream& err) {
+  SdlSession sdl;
+  {
+    // Without a display SDL tries each way to one, and their libraries say why not on stderr;
+    // the one line the command prints says it instead.
+    const QuietStderr quiet;
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) sdl.video = true;
+  }
+  if (!sdl.video) return {0, std::string(SDL_GetError())};
+  // With no X11 or Wayland display SDL settles for a window nobody sees, unless that was asked
+  // for by name.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    return {0, std::string("neither an X11 nor a Wayland display is set")};
+  }
+  std::unique_ptr<PlayWindow> window;
+  try {
+    window = std::make_unique<PlayWindow>(PlayWindow::Settings{
+        "mode13 - " + settings.image_name, settings.aspect,
+        settings.scale.value_or(fitting_scale(settings.aspect)), settings.fullscreen});
+  } catch (const std::runtime_error& e) {
+    return {0, std::string(e.what())};
+  }
+
+  std::unique_ptr<PlayAudio> audio;
+  if (!settings.mute) {
+    std::string why_not;
+    {
+      const QuietStderr quiet;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why_not = SDL_GetError();
+      } else {
+        try {
+          audio = std::make_unique<PlayAudio>(settings.volume);
+        } catch (const std::runtime_error& e) {
+          why_not = e.what();
+        }
+      }
+    }
+    if (!audio)
+      err << fmt::format("mode13: no audio device ({}); playing without sound\n", why_not);
+  }
+
+  pc::Machine machine(text_screen);
+  PlaySession session(machine, *window, settings.snap_dir, audio.get(), settings.speaker);
+  machine.set_observer(&session);
+  const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, image_bytes);
+  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
+                                pc::Machine::image_segment);
+  if (settings.key_at) machine.schedule_key(*settings.key_at);
+
+  int exit_code = 0;
+  bool closed = false;
+  try {
+    session.show_now();
+    for (const pc::Nanoseconds at : settings.snap_at) machine.set_alarm(at);
+    exit_code = machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
+    session.finish_sound();
+  } catch (const PlayClosed&) {
+    closed = true;
+  }
+
+  if (settings.stats) print_stats(settings, machine, session, audio.get(), out);
+  if (closed) return {0, std::nullopt};
+  const auto missing = std::ranges::count_if(
+      settings.snap_at, [&](pc::Nanoseconds at) { return at > machine.now(); });
+  if (missing > 0) {
+    err << fmt::format("mode13 play: the run ended at {:.6f} s; no snapshot for",
+                       static_cast<double>(machine.now()) / 1e9);
+    for (const pc::Nanoseconds at : settings.snap_at) {
+      if (at > machine.now()) err << fmt::format(" {:.6f}", static_cast<double>(at) / 1e9);
+    }
+    err << '\n';
+    return {1, std::nullopt};
+  }
+  return {exit_code, std::nullopt};
+}
+
+}  // namespace play

@@ -1,0 +1,46 @@
+#pragma once
+// The real-time run of `mode13 play`: opens SDL's video (and its audio unless muted), plays the
+// image in a window paced by the wall clock, and reports when there is no display to play on,
+// so that the command can render headless instead.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "media/speaker_synth.h"
+#include "media/view_geometry.h"
+#include "pc/timing.h"
+
+namespace play {
+
+struct PlaySettings {
+  std::string image_name;  // in the window's title and the statistics
+  media::Aspect aspect = media::Aspect::four_by_three;
+  std::optional<int> scale;  // the starting size; by default 3, less on a small screen
+  bool fullscreen = false;
+  int volume = 50;
+  bool mute = false;
+  media::SpeakerModel speaker = media::SpeakerModel::filtered;
+  std::optional<pc::Nanoseconds> key_at;
+  std::vector<pc::Nanoseconds> snap_at;  // sorted, each once
+  std::filesystem::path snap_dir = ".";  // the snapshots' folder, and the screenshots'
+  bool stats = false;
+};
+
+struct PlayResult {
+  int exit_code = 0;
+  // Set when no window could be opened: why not. Nothing has run then.
+  std::optional<std::string> no_display;
+};
+
+// Plays `image_bytes` from the text screen `text_screen` to its end. Throws
+// std::runtime_error when the run cannot go on (pc::MachineStopped when the machine stops).
+PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uint8_t> image_bytes,
+                          const std::vector<std::string>& text_screen, std::ostream& out,
+                          std::ostream& err);
+
+}  // namespace play

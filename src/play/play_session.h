@@ -1,0 +1,82 @@
+#pragma once
+// Plays a run in real time: watches the machine and, at each retrace, sleeps until the wall
+// clock reaches the retrace's virtual time, takes the host's events (keys into the BIOS
+// buffer, window changes, quitting) and shows the newest frame when it differs from the one on
+// screen. At scripted times it writes the emulated display and the window as they are.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/run_recorder.h"
+#include "media/screen_image.h"
+#include "media/speaker_synth.h"
+#include "pc/machine.h"
+#include "play/display_watch.h"
+#include "play/play_audio.h"
+#include "play/play_window.h"
+#include "play/wall_pacer.h"
+
+namespace play {
+
+// Thrown out of the run when the window is closed or the process is told to stop (Ctrl+C).
+struct PlayClosed {};
+
+struct PlayStats {
+  std::uint64_t retraces = 0;
+  std::uint64_t frames_shown = 0;  // frames converted, uploaded and presented
+  std::int64_t max_late_ns = 0;    // furthest the wall clock was past a due moment
+  std::uint64_t late_moments = 0;  // due moments the wall clock was more than 2 ms past
+  std::uint64_t reanchors = 0;     // stalls past the limit
+};
+
+class PlaySession final : public pc::MachineObserver {
+ public:
+  // `snap_dir` takes the files of the snapshot times set with Machine::set_alarm. With
+  // `audio` the speaker is heard through it, as `model` makes it sound.
+  PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
+              PlayAudio* audio, media::SpeakerModel model);
+
+  // Shows the display as it is, before the run starts.
+  void show_now();
+  void on_retrace(std::uint64_t frame) override;
+  void on_alarm(pc::Nanoseconds at) override;
+  bool hears_speaker() const override { return audio_ != nullptr; }
+  void on_speaker(const pc::SpeakerEdge& edge) override { synth_.push(edge); }
+  // The run has ended: the last samples to the device, and the time to play them.
+  void finish_sound();
+
+  PlayStats stats() const;
+  std::uint64_t snapshots_written() const { return snapshots_written_; }
+
+ private:
+  // Sleeps until virtual time `at` is due on the wall clock, then takes the host's events.
+  // Gives how late the wall clock woke past the due moment.
+  std::int64_t pace(pc::Nanoseconds at);
+  void take_events();
+  void take_key(const SDL_KeyboardEvent& key);
+  // Takes the display; converts and uploads it when it changed. True when it did.
+  bool refresh_picture(std::uint64_t frame);
+  void screenshot();
+  // The speaker's samples up to now to the device.
+  void push_sound();
+  void snapshot(pc::Nanoseconds at);
+
+  pc::Machine& machine_;
+  PlayWindow& window_;
+  std::filesystem::path snap_dir_;
+  WallPacer pacer_;
+  DisplayWatch watch_;
+  media::ScreenImage taken_;  // scratch for the newest capture
+  media::ScreenImage shown_;  // what the window holds
+  bool redraw_ = true;
+  std::uint64_t last_frame_ = 0;
+  PlayStats stats_;
+  std::uint64_t snapshots_written_ = 0;
+  PlayAudio* audio_;
+  media::SpeakerSynth synth_;
+  std::vector<float> samples_;
+};
+
+}  // namespace play

@@ -1,0 +1,92 @@
+#pragma once
+// The play window: the emulated display in a resizable SDL window, at 4:3 or with square
+// pixels, scaled sharply (media/view_geometry.h), in a window or full screen. A picture is
+// converted and uploaded only when it is handed over; drawing again (after a resize, an expose
+// or a toggle) reuses what was uploaded. With a graphics driver the GPU scales. Where drawing
+// is done by the CPU anyway (no driver, Xvfb), the window's own buffer on the display server is
+// drawn straight, with no renderer between: the CPU scales (media/sharp_scale.h), writing and
+// sending only the rows of the view that changed.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "media/screen_image.h"
+#include "media/sharp_scale.h"
+#include "media/view_geometry.h"
+
+namespace play {
+
+class PlayWindow {
+ public:
+  struct Settings {
+    std::string title;
+    media::Aspect aspect = media::Aspect::four_by_three;
+    int scale = 3;  // the starting size: the mode-13h picture at this many times
+    bool fullscreen = false;
+  };
+
+  // Opens the window; throws std::runtime_error with SDL's reason when it cannot.
+  explicit PlayWindow(const Settings& settings);
+  ~PlayWindow();
+  PlayWindow(const PlayWindow&) = delete;
+  PlayWindow& operator=(const PlayWindow&) = delete;
+
+  // A new picture: the display's palette indices and its palette.
+  void set_picture(const media::ScreenImage& picture);
+  // Draws the picture into the back buffer at the window's current size.
+  void draw();
+  // The window lost what it showed or changed its size (an expose, a resize, a restore): the
+  // next draw draws all of it.
+  void damaged() { damaged_ = true; }
+  // What draw() left in the back buffer, as RGB rows: the whole window, or the view alone.
+  std::vector<std::uint8_t> read_window(int& width, int& height);
+  std::vector<std::uint8_t> read_view(int& width, int& height);
+  // Shows the back buffer (on the CPU's way, the rows drawn since the last show). Never waits
+  // for the host's vertical sync.
+  void show();
+
+  void toggle_fullscreen();
+  bool fullscreen() const;
+  // Render targets were lost (the driver says so): the next draw rebuilds them.
+  void targets_lost() { prescaled_valid_ = false; }
+  // The device was reset and every texture lost: the next set_picture makes them again.
+  void textures_lost();
+  // The drawable size in pixels (more than the window's size on a high-density screen).
+  media::Size output_size() const;
+  SDL_Window* sdl_window() const { return window_; }
+
+ private:
+  std::vector<std::uint8_t> read_rect(const SDL_Rect& rect);
+  void update_prescaled(const media::ViewGeometry& g);
+  void draw_surface();
+
+  media::Aspect aspect_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_ = nullptr;    // the emulated display, one texel a pixel
+  SDL_Texture* prescaled_ = nullptr;  // the picture with each pixel repeated, for smoothing
+  int picture_width_ = 0;
+  int picture_height_ = 0;
+  int prescaled_width_ = 0;
+  int prescaled_height_ = 0;
+  bool prescaled_valid_ = false;
+  media::Rect last_view_{};
+  bool damaged_ = true;
+  // The CPU's way: the window's buffer, the picture as it was handed over, and the scaled view
+  // kept up to date in the buffer, with the rows drawn but not yet sent.
+  bool cpu_scaling_ = false;
+  SDL_Surface* surface_ = nullptr;  // SDL's, valid until the window's size changes
+  media::ScreenImage shown_;
+  media::SharpScaler scaler_;
+  std::vector<std::uint32_t> converted_;  // the view, for a buffer of another pixel format
+  std::vector<SDL_Rect> unsent_;
+  bool send_all_ = false;
+  std::vector<std::uint32_t> argb_;  // the GPU's way: the picture to upload
+};
+
+}  // namespace play

@@ -1,0 +1,183 @@
+// The play window's host events, in one process on the test's X server: keys reach the BIOS
+// buffer as keystrokes, F11 and Alt+Enter toggle full screen, F12 saves a screenshot, and
+// closing the window ends the run at once.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "media/png_writer.h"
+#include "pc/machine.h"
+#include "play/play_session.h"
+#include "play/play_window.h"
+#include "support/scratch_folder.h"
+#include "support/x_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SDL_Event key_down(SDL_Scancode key, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = key;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+// A program that waits, a retrace at a time, until a keystroke is in the BIOS buffer, and
+// takes it (INT 16h AH=01h, then AH=00h), as the intro's frame loop does.
+std::uint16_t wait_for_key(hw::Bus& bus, int retraces) {
+  for (int i = 0; i < retraces; ++i) {
+    hw::Registers r;
+    r.ax = 0x0100;
+    bus.interrupt(0x16, r);
+    if (!r.zero) {
+      r.ax = 0x0000;
+      bus.interrupt(0x16, r);
+      return r.ax;
+    }
+    while ((bus.in8(0x3DA) & 0x08) == 0) {
+    }
+    while ((bus.in8(0x3DA) & 0x08) != 0) {
+    }
+  }
+  return 0;
+}
+
+class PlayKeys : public test_support::ScratchFolderTest {
+ protected:
+  void SetUp() override {
+    if (!test_support::XServer::get().available()) {
+      GTEST_SKIP() << test_support::XServer::get().why_not();
+    }
+    ScratchFolderTest::SetUp();
+    old_dir_ = fs::current_path();
+    fs::current_path(dir_);  // where F12 saves
+    setenv("DISPLAY", test_support::XServer::get().display().c_str(), 1);
+    test_support::leak_checks_off();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window_ = std::make_unique<play::PlayWindow>(
+        play::PlayWindow::Settings{"mode13 test", media::Aspect::four_by_three, 1, false});
+    session_.emplace(machine_, *window_, dir_, nullptr, media::SpeakerModel::raw);
+    machine_.set_observer(&*session_);
+    machine_.set_time_limit(10'000'000'000);
+  }
+  void TearDown() override {
+    if (dir_.empty()) return;  // skipped: no X server
+    machine_.set_observer(nullptr);
+    session_.reset();
+    window_.reset();
+    SDL_Quit();
+    test_support::leak_checks_on();
+    fs::current_path(old_dir_);
+    ScratchFolderTest::TearDown();
+  }
+
+  pc::Machine machine_;
+  std::unique_ptr<play::PlayWindow> window_;
+  std::optional<play::PlaySession> session_;
+  fs::path old_dir_;
+};
+
+TEST_F(PlayKeys, AKeyPressedInTheWindowIsTheBiosKeystrokeTheProgramReads) {
+  SDL_Event e = key_down(SDL_SCANCODE_A, KMOD_LSHIFT);
+  SDL_PushEvent(&e);
+  std::uint16_t key = 0;
+  machine_.run([&](hw::Bus& bus) { key = wait_for_key(bus, 100); });
+  EXPECT_EQ(key, 0x1E41);  // scan code 1Eh, 'A'
+}
+
+TEST_F(PlayKeys, ShiftAloneAndTheWindowKeysAreNoKeystroke) {
+  for (const SDL_Event& e :
+       {key_down(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT), key_down(SDL_SCANCODE_F11),
+        key_down(SDL_SCANCODE_RETURN, KMOD_LALT), key_down(SDL_SCANCODE_F12)}) {
+    SDL_Event copy = e;
+    SDL_PushEvent(&copy);
+  }
+  std::uint16_t key = 1;
+  machine_.run([&](hw::Bus& bus) { key = wait_for_key(bus, 20); });
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(machine_.keys_buffered(), 0u);
+}
+
+TEST_F(PlayKeys, F11AndAltEnterToggleFullScreen) {
+  ASSERT_FALSE(window_->fullscreen());
+  SDL_Event e = key_down(SDL_SCANCODE_F11);
+  SDL_PushEvent(&e);
+  machine_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
+  EXPECT_TRUE(window_->fullscreen());
+  e = key_down(SDL_SCANCODE_RETURN, KMOD_RALT);
+  SDL_PushEvent(&e);
+  machine_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
+  EXPECT_FALSE(window_->fullscreen());
+}
+
+TEST_F(PlayKeys, F12SavesTheDisplayAndTheViewIntoTheCurrentFolder) {
+  SDL_Event e = key_down(SDL_SCANCODE_F12);
+  SDL_PushEvent(&e);
+  machine_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
+  std::vector<fs::path> raw;
+  std::vector<fs::path> view;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("mode13-at-")) {
+      (name.ends_with("-view.png") ? view : raw).push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(raw.size(), 1u);
+  ASSERT_EQ(view.size(), 1u);
+  // The power-on text screen, and its view at 4:3 in the 320 x 240 window.
+  const media::IndexedImage display = media::read_indexed_png(raw[0]);
+  EXPECT_EQ(display.width, 720);
+  EXPECT_EQ(display.height, 400);
+  const media::RgbImage shown = media::read_rgb_png(view[0]);
+  EXPECT_EQ(shown.width, 320);
+  EXPECT_EQ(shown.height, 240);
+}
+
+TEST_F(PlayKeys, AroundTheViewTheWindowIsBlack) {
+  // A white 720 x 400 screen with square pixels in a 320 x 200 window: a view of 320 x 178,
+  // 11 rows of black above and below, drawn over a window that showed white everywhere.
+  play::PlayWindow square({"mode13 test", media::Aspect::square, 1, false});
+  media::ScreenImage white{320, 200, std::vector<std::uint8_t>(320 * 200, 0), {}};
+  white.palette[0] = {255, 255, 255};
+  square.set_picture(white);
+  square.draw();
+  square.show();
+  white.width = 720;
+  white.height = 400;
+  white.pixels.assign(720 * 400, 0);
+  square.set_picture(white);
+  int w = 0;
+  int h = 0;
+  square.draw();
+  const std::vector<std::uint8_t> rgb = square.read_window(w, h);
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 200);
+  const auto at = [&](int x, int y) { return rgb[3 * static_cast<std::size_t>(y * w + x)]; };
+  for (const int y : {0, 10, 189, 199}) EXPECT_EQ(at(160, y), 0) << "row " << y;
+  for (const int y : {11, 100, 188}) EXPECT_EQ(at(160, y), 255) << "row " << y;
+  square.show();
+}
+
+TEST_F(PlayKeys, ClosingTheWindowEndsTheRunAtOnce) {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  int retraces_run = 0;
+  EXPECT_THROW(machine_.run([&](hw::Bus& bus) {
+    for (;; ++retraces_run) wait_for_key(bus, 1);
+  }),
+               play::PlayClosed);
+  EXPECT_LE(retraces_run, 1);
+}
+
+}  // namespace
