@@ -222,4 +222,111 @@ TEST(Wipes, InstantWipeBlanksTheDisplayForTheCopyOnly) {
   EXPECT_LT(wipe.end.time - wipe.begin.time, copy + 100 * us);
 }
 
+// The screens at `offsets` after the 10th retrace of the start-up wipe `index`: inside the copy
+// of its step 10, which begins as the wait that ends step 9 returns.
+std::vector<std::vector<std::uint8_t>> screens_inside_step_10(
+    std::uint8_t index, const std::vector<pc::Nanoseconds>& offsets) {
+  Rig rig;
+  rig.fill_picture();
+  rig.image.bytes()[0x61A3] = index;
+  bool wiping = false;
+  int retrace = 0;
+  std::vector<std::vector<std::uint8_t>> screens;
+  rig.watch.transition_hook = [&](const std::string& table, const std::string& phase) {
+    wiping = table == "picture" && phase == "begin";
+  };
+  rig.watch.retrace_hook = [&] {
+    if (!wiping || ++retrace != 10) return;
+    for (const pc::Nanoseconds offset : offsets) rig.machine.set_alarm(rig.machine.now() + offset);
+  };
+  rig.watch.alarm_hook = [&](pc::Nanoseconds) { screens.push_back(rig.screen()); };
+  rig.run_intro(0.0);
+  return screens;
+}
+
+std::vector<pc::Nanoseconds> moments(pc::Nanoseconds from, pc::Nanoseconds to,
+                                     pc::Nanoseconds every) {
+  std::vector<pc::Nanoseconds> out;
+  for (pc::Nanoseconds t = from; t < to; t += every) out.push_back(t);
+  return out;
+}
+
+TEST(Wipes, APairOfRowsCopiesItsFirstRowWholeBeforeItsSecond) {
+  const struct {
+    std::uint8_t index;
+    int first, second;  // the rows of step 10
+  } cases[] = {{5, 10, 189}, {6, 89, 110}};
+  for (const auto& c : cases) {
+    // Every 10 us across the two 320-byte moves (96 us each).
+    const auto screens = screens_inside_step_10(c.index, moments(0, 250 * us, 10 * us));
+    ASSERT_EQ(screens.size(), 25u);
+    bool first_under_way = false, second_under_way = false;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      const int first = prefix_length(row_copied(screens[i], c.first));
+      const int second = prefix_length(row_copied(screens[i], c.second));
+      ASSERT_GE(first, 0) << "wipe " << int{c.index} << ", sample " << i;
+      ASSERT_GE(second, 0) << "wipe " << int{c.index} << ", sample " << i;
+      if (second > 0) {
+        EXPECT_EQ(first, 320) << "wipe " << int{c.index} << ", sample " << i;
+      }
+      first_under_way |= first > 0 && first < 320;
+      second_under_way |= second > 0 && second < 320;
+    }
+    // The samples caught each row part-way.
+    EXPECT_TRUE(first_under_way) << "wipe " << int{c.index};
+    EXPECT_TRUE(second_under_way) << "wipe " << int{c.index};
+  }
+}
+
+TEST(Wipes, APairOfColumnsTakesTheFirstColumnsPixelThenTheSecondsRowByRow) {
+  const struct {
+    std::uint8_t index;
+    int first, second;  // the columns of step 10
+  } cases[] = {{7, 10, 309}, {8, 149, 170}};
+  for (const auto& c : cases) {
+    // Every 100 ns over some 4 us: about ten pixels (390 ns each), each caught more than once.
+    const auto screens = screens_inside_step_10(c.index, moments(30 * us, 34 * us, 100));
+    ASSERT_EQ(screens.size(), 40u);
+    std::size_t level = 0, first_ahead = 0;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      const int first = prefix_length(column_copied(screens[i], c.first));
+      const int second = prefix_length(column_copied(screens[i], c.second));
+      ASSERT_GT(first, 0) << "wipe " << int{c.index} << ", sample " << i;
+      ASSERT_LT(first, 200) << "wipe " << int{c.index} << ", sample " << i;
+      ASSERT_TRUE(second == first || second == first - 1)
+          << "wipe " << int{c.index} << ", sample " << i << ": " << first << " and " << second;
+      (second == first ? level : first_ahead) += 1;
+    }
+    // Between the two pixels of a row as well as between two rows.
+    EXPECT_GT(level, 0u) << "wipe " << int{c.index};
+    EXPECT_GT(first_ahead, 0u) << "wipe " << int{c.index};
+  }
+}
+
+// cycle_step runs once a wipe step: range 0, on with delay 127 and its counter set to -128 as
+// the wipe begins, counts the steps. It comes back to 0 on the 255th call (127 is reached), so
+// after n steps it reads n - 128 for n up to 254 and n - 255 from there.
+TEST(Wipes, EachWipeTakesExactlyItsNumberOfSteps) {
+  const struct {
+    std::uint8_t index;
+    int steps;
+  } cases[] = {{1, 200}, {2, 200}, {3, 320}, {4, 320}, {5, 100}, {6, 100}, {7, 160}, {8, 160}};
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.fill_picture();
+    rig.image.bytes()[0x61A3] = c.index;
+    rig.image.bytes()[0x61A4] = c.index;
+    rig.set_range(0, 250, 251, 127, 0);
+    std::vector<int> counted;
+    rig.watch.transition_hook = [&](const std::string& table, const std::string& phase) {
+      if (table == "start") return;
+      if (phase == "begin") rig.image.bytes()[0x61E6] = 0x80;
+      if (phase == "end") counted.push_back(static_cast<std::int8_t>(rig.counter(0)));
+    };
+    rig.run_intro(0.0);
+    const int expected = c.steps <= 254 ? c.steps - 128 : c.steps - 255;
+    EXPECT_EQ(counted, (std::vector<int>{expected, expected})) << "wipe " << int{c.index};
+  }
+}
+
 }  // namespace
