@@ -14,6 +14,7 @@ namespace {
 
 using effects_test::ms;
 using effects_test::Rig;
+using effects_test::us;
 
 TEST(FadeSteps, DownLowersEveryComponentAboveZeroByOne) {
   const struct {
@@ -122,6 +123,76 @@ TEST(FadeIn, AtExitTheScreenTurnsToColour0UnderThePicturePalette) {
   EXPECT_LE(run.retraces, 66u);
   EXPECT_EQ(run.screen_at_end, std::vector<std::uint8_t>(64'000, 0));
   for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(run.dac_at_end[i], run.palette(i)) << i;
+}
+
+// Entry 0's red at each retrace of a fade and 20 us after it, with the red at 63 as the fade
+// begins (63 of the 64 steps change it). A step writes the DAC from entry 0's red on as soon as
+// its retrace wait has returned, so that component changes only in the first microseconds of a
+// retrace, never in the frame between two.
+struct RedOfEntry0 {
+  Rig rig;
+  std::vector<std::uint8_t> at_retrace, just_after;
+  std::size_t lit_over_another_screen = 0;  // samples with entry 0 lit over no whole picture
+
+  RedOfEntry0(const std::string& table, std::uint8_t transition) {
+    rig.fill_picture();
+    const std::vector<std::uint8_t> picture = rig.picture();
+    const auto bytes = rig.image.bytes();
+    bytes[0x61A2] = table == "start" ? transition : 0;
+    bytes[0x61A3] = table == "picture" ? transition : 0;
+    bytes[0x61A4] = table == "exit" ? transition : 0;
+    rig.image.picture_palette()[0] = 63;
+    rig.machine.vga().dac().set_entry(0, {63, 0, 0});  // the text screen's
+    bool fading = false;
+    rig.watch.transition_hook = [&, table](const std::string& t, const std::string& phase) {
+      if (t == table) fading = phase == "begin";
+    };
+    const auto red = [&] { return rig.machine.vga().dac().entry(0).red; };
+    rig.watch.retrace_hook = [&] {
+      if (!fading) return;
+      at_retrace.push_back(red());
+      rig.machine.set_alarm(rig.machine.now() + 20 * us);
+    };
+    rig.watch.alarm_hook = [&](pc::Nanoseconds) {
+      if (!fading) return;
+      just_after.push_back(red());
+      if (table == "picture" && red() != 0 && rig.screen() != picture) ++lit_over_another_screen;
+    };
+    rig.run_intro(table == "exit" ? 0.3 : 0.0);
+  }
+  // Retraces in whose first 20 us entry 0 changed.
+  std::size_t changes_in_retraces() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < just_after.size(); ++i) n += at_retrace[i] != just_after[i];
+    return n;
+  }
+  // Frames, from 20 us after a retrace to the next retrace, in which it changed.
+  std::size_t changes_between_retraces() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < at_retrace.size() && i < just_after.size(); ++i) {
+      n += just_after[i] != at_retrace[i + 1];
+    }
+    return n;
+  }
+};
+
+TEST(FadeSteps, EachStepWritesTheDacAsItsRetraceWaitReturns) {
+  const struct {
+    std::string table;
+    std::uint8_t transition;
+  } cases[] = {{"start", 1}, {"picture", 9}, {"exit", 10}};
+  for (const auto& c : cases) {
+    const RedOfEntry0 run(c.table, c.transition);
+    ASSERT_GE(run.at_retrace.size(), 64u) << c.table;
+    EXPECT_EQ(run.changes_in_retraces(), 63u) << c.table;
+    EXPECT_EQ(run.changes_between_retraces(), 0u) << c.table;
+  }
+}
+
+TEST(FadeIn, ThePictureIsWholeOnTheScreenBeforeTheFirstStepLightsIt) {
+  const RedOfEntry0 run("picture", 9);
+  ASSERT_EQ(run.changes_in_retraces(), 63u);
+  EXPECT_EQ(run.lit_over_another_screen, 0u);
 }
 
 TEST(FadeIn, TheBlackoutIsOneUninterruptedTransfer) {
