@@ -77,6 +77,37 @@ TEST(CycleStep, RotatesEachEntryFromItsNeighbour) {
   }
 }
 
+TEST(CycleStep, AllSixteenRangesCountAndRotateByTheirOwnFields) {
+  // Range r: entries 16r .. 16r + 2, delay r + 1, up for even r and down for odd r; after 17
+  // calls it has rotated 17 / (r + 1) times and its counter stands at 17 mod (r + 1).
+  constexpr int calls = 17;
+  Rig rig;
+  for (std::size_t r = 0; r < 16; ++r) {
+    rig.set_range(r, static_cast<std::uint8_t>(16 * r), static_cast<std::uint8_t>(16 * r + 2),
+                  static_cast<std::uint8_t>(r + 1), r % 2 == 0 ? 0 : 1);
+  }
+  rig.distinct_dac();
+  const auto old = rig.dac();
+  for (int call = 0; call < calls; ++call) {
+    rig.run([&](hw::Bus& bus) { effects::cycle_step(rig.image, bus); });
+  }
+  const auto now = rig.dac();
+  for (int i = 0; i < 256; ++i) {
+    const int r = i / 16, place = i % 16;
+    int from = i;
+    if (place < 3) {
+      const int turns = calls / (r + 1);
+      // Up: entry first + k shows the old colour of first + k - turns, within the range.
+      from = 16 * r + ((r % 2 == 0 ? place - turns : place + turns) % 3 + 3) % 3;
+    }
+    ASSERT_EQ(now[static_cast<std::size_t>(i)], old[static_cast<std::size_t>(from)])
+        << "range " << r << ", entry " << i;
+  }
+  for (std::size_t r = 0; r < 16; ++r) {
+    EXPECT_EQ(rig.counter(r), calls % (r + 1)) << "range " << r;
+  }
+}
+
 TEST(CycleStep, OverlappingRangesActLowestNumberFirst) {
   Rig rig;
   rig.set_range(0, 10, 12, 1, 0);
