@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,36 @@ TEST(Composite, ProtectedColoursAreNeverPaintedOver) {
       const bool paint = under == 0 ? c.paint_over_zero : c.paint_over_five;
       ASSERT_EQ(s[96 * 320 + x], paint ? 9 : under) << c.commands << " column " << x;
       ASSERT_EQ(s[90 * 320 + x], under) << c.commands << " column " << x;  // no text in that row
+    }
+  }
+}
+
+TEST(Composite, EverySetOfProtectedColoursGuardsExactlyItsColours) {
+  // A picture whose column x is colour x mod 256 under text in colour 9 (which shows the same
+  // either way): sets of 3, 5, 6 and 7 distinct colours, repeats among them, and colour 255.
+  struct Case {
+    std::string commands;
+    std::set<int> guarded;
+  };
+  for (const Case& c : {
+           Case{"[Tm,10,20,30,277,277,277,277,277]", {10, 20, 30}},
+           Case{"[Tm,30,10,20,10,30,277,20,277]", {10, 20, 30}},
+           Case{"[Tm,1,2,3,4,200,277,277,277]", {1, 2, 3, 4, 200}},
+           Case{"[Tm,250,251,252,253,254,255,256,511]", {250, 251, 252, 253, 254, 255}},
+           Case{"[Tm,7,0,100,128,64,32,16,300]", {0, 7, 16, 32, 64, 100, 128}},
+           Case{"[Tm,255,1,2,3,4,5,6,277]", {1, 2, 3, 4, 5, 6, 255}},
+           Case{"[Tm,277,277,277,277,277,277,277,255]", {255}},
+           Case{"[Tm,255,254,253,252,251,250,249,248]", {248, 249, 250, 251, 252, 253, 254, 255}},
+       }) {
+    BandRig rig(c.commands);
+    const auto pixels = rig.image.picture_pixels();
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 320);
+    rig.frames(100);
+    const auto s = rig.screen();
+    for (std::size_t x = 0; x < 319; ++x) {
+      const auto under = static_cast<std::uint8_t>(x);
+      const std::uint8_t expected = c.guarded.contains(under) ? under : 9;
+      ASSERT_EQ(s[96 * 320 + x], expected) << c.commands << " column " << x;
     }
   }
 }
