@@ -136,6 +136,27 @@ TEST(RenderGlyph, EachFontSitsInItsBandRowsWithItsColourMapRows) {
   }
 }
 
+TEST(RenderGlyph, AnOddHeightLeavesItsSpareRowBelowTheGlyph) {
+  // Full blocks of a custom font (font 3, every bit set) whose height leaves an odd number of the
+  // 32 rows spare: the margin above is the smaller half.
+  struct Case {
+    std::uint16_t height;
+    std::uint8_t double_height;
+    std::size_t first, last;  // band rows
+  };
+  for (const Case& c : {Case{15, 0, 9, 23}, Case{1, 0, 16, 16}, Case{31, 0, 1, 31},
+                        Case{3, 0, 15, 17}, Case{15, 1, 2, 31}, Case{7, 1, 10, 23}}) {
+    GlyphBand band;
+    band.image.system_font_selectors()[3] = 0;
+    band.image.font_heights()[3] = c.height;
+    band.image.font_number() = 3;
+    band.image.double_height() = c.double_height;
+    std::ranges::fill(band.image.custom_font(0), std::uint8_t{0xFF});
+    EXPECT_EQ(band.show(1), block_rows(c.first, c.last))  // within the font at any height
+        << "height " << c.height << " double " << int{c.double_height};
+  }
+}
+
 TEST(RenderGlyph, DoubleHeightDrawsEachFontRowTwice) {
   GlyphBand band;
   band.image.double_height() = 1;  // the 8x8 font: band rows 9..24
