@@ -45,6 +45,12 @@ TEST(Bounce, ModesAndBounds) {
            Case{0, 11, 10, 12, {11, 11, 11, 11}, 0},  // too narrow: stands, flips
            Case{0, 11, 10, 13, {12, 12, 11, 11, 12}, 0},
            Case{1, 0, 0, 165, {65535, 65534}, 1},  // 16-bit: 0 - 1 is 65535
+           // Bounds and rows above a byte are compared whole, not by their low bytes.
+           Case{0, 297, 0, 300, {298, 299, 299, 298}, 1},
+           Case{1, 263, 260, 300, {262, 261, 261, 262}, 0},
+           Case{0, 0x1F0, 0, 0x200, {0x1F1, 0x1F2, 0x1F3}, 0},      // F1h would pass 00h
+           Case{1, 0x210, 0x1F0, 0x300, {0x20F, 0x20E, 0x20D}, 1},  // 0Fh would be below F0h
+           Case{0, 10, 0, 0x105, {11, 12, 13}, 0},  // y_max 261: 5 would turn it at once
        }) {
     ScrollerRig rig;
     rig.image.bounce_mode() = c.mode;
