@@ -118,14 +118,22 @@ WalkStep ScriptWalk::step(std::uint16_t& pos) const {
       command.separator = read(pos);
       count = static_cast<std::uint8_t>(parameter_counts[f][static_cast<std::size_t>(k)]);
     }
-    const bool gradient = command.family == 'T' && command.sub_letter == 'g';
+    const bool pattern =
+        command.family == 'T' && (command.sub_letter == 'g' || command.sub_letter == 'i');
     for (std::size_t i = 0; i < count; ++i) {
       command.parameters.push_back(parameter(pos));
-      if (gradient && i == 0) {
-        // T g reads one colour for each value of a known pattern, and none for another.
-        const std::uint16_t p = command.parameters[0].value;
-        if (p < gradient_lengths_.size()) count += gradient_lengths_[p];
+      if (!pattern || i != 0) continue;
+      const std::uint16_t p = command.parameters[0].value;
+      if (p >= gradient_lengths_.size()) {
+        // A pattern the player has not: the parameters up to the one that ends with ']' are
+        // read and dropped.
+        while (command.parameters.back().terminator != ']') {
+          command.parameters.push_back(parameter(pos));
+        }
+        break;
       }
+      // T g reads one colour for each value of the pattern.
+      if (command.sub_letter == 'g') count += gradient_lengths_[p];
     }
     command.closing = read(pos);
     command.closing_at = pos;

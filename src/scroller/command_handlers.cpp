@@ -109,10 +109,16 @@ bool known_pattern(std::uint16_t p) {
   return p < image::colour_pattern_count;
 }
 
+// T i and T g with a pattern the player has not are ignored whole: their parameters are read
+// to the closing ']' and dropped, so that none of them scrolls past as text.
 void text_i(const IntroImage& image, hw::Bus& bus) {
-  const std::uint16_t p = read_parameter(image, bus);
+  const Parameter pattern = read_command_parameter(image, bus);
+  const std::uint16_t p = pattern.value;
+  if (!known_pattern(p)) {
+    drop_parameters(image, bus, pattern.last);
+    return;
+  }
   const std::uint16_t c = read_parameter(image, bus);
-  if (!known_pattern(p)) return;
   const std::size_t length = image.gradient_lengths()[p];
   const auto gradient = image.palette_scratch();
   for (std::size_t k = 0; k <= length; ++k)
@@ -121,8 +127,12 @@ void text_i(const IntroImage& image, hw::Bus& bus) {
   build_colour_map(image, bus, low_byte(p));
 }
 void text_g(const IntroImage& image, hw::Bus& bus) {
-  const std::uint16_t p = read_parameter(image, bus);
-  if (!known_pattern(p)) return;
+  const Parameter pattern = read_command_parameter(image, bus);
+  const std::uint16_t p = pattern.value;
+  if (!known_pattern(p)) {
+    drop_parameters(image, bus, pattern.last);
+    return;
+  }
   const std::size_t length = image.gradient_lengths()[p];
   const auto gradient = image.palette_scratch();
   for (std::size_t k = 0; k < length; ++k) gradient[k] = low_byte(read_parameter(image, bus));

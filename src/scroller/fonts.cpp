@@ -41,12 +41,26 @@ std::uint8_t font_byte(const IntroImage& image, hw::Bus& bus, hw::FarPtr font,
 
 }  // namespace
 
+std::uint8_t bios_font_selector(std::uint8_t selector) {
+  constexpr std::uint8_t highest_answered = 7;
+  constexpr std::uint8_t rom_8x16 = 6;
+  return selector > highest_answered ? rom_8x16 : selector;
+}
+
+std::uint16_t row_move_words_for(const IntroImage& image, std::uint16_t speed) {
+  // Looked up at byte offset speed, which is at most 8 here.
+  const auto table = image.row_move_words_bytes();
+  const std::size_t at = std::min<std::uint16_t>(speed, 8);
+  return static_cast<std::uint16_t>(table[at] | (table[at + 1] << 8));
+}
+
 void setup_font(const IntroImage& image, hw::Bus& bus) {
   const std::size_t n = font_in_use(image);
   std::uint16_t height = image.font_heights()[n];
   const auto selector = static_cast<std::uint8_t>(image.system_font_selectors()[n]);
   if (selector != 0) {
-    image.font_pointer() = platform::get_system_font(bus, selector);
+    // A selector the BIOS does not answer would leave the pointer at what ES:BP held.
+    image.font_pointer() = platform::get_system_font(bus, bios_font_selector(selector));
   } else {
     // Only font numbers 3..7 have a custom font; a zero selector below them takes the first.
     const std::size_t k = n >= first_custom_font_number ? n - first_custom_font_number : 0;
@@ -56,10 +70,7 @@ void setup_font(const IntroImage& image, hw::Bus& bus) {
   image.glyph_height() = height;
   image.top_margin() =
       static_cast<std::uint16_t>(height <= glyph_area_rows ? (glyph_area_rows - height) / 2 : 0);
-  // RowMoveWords is looked up at byte offset scroll_speed, which is at most 8 here.
-  const auto table = image.row_move_words_bytes();
-  const std::size_t at = effective_scroll_speed(image);
-  image.row_move_words() = static_cast<std::uint16_t>(table[at] | (table[at + 1] << 8));
+  image.row_move_words() = row_move_words_for(image, image.scroll_speed());
 }
 
 void render_glyph(const IntroImage& image, hw::Bus& bus, std::uint8_t ch) {

@@ -53,7 +53,7 @@ std::uint16_t parse_decimal(const image::IntroImage& image) {
   return decimal_value(image.parameter_buffer());
 }
 
-std::uint16_t read_parameter(const image::IntroImage& image, hw::Bus& bus) {
+Parameter read_command_parameter(const image::IntroImage& image, hw::Bus& bus) {
   const auto buffer = image.parameter_buffer();
   // The first character belongs to the parameter whatever it is.
   buffer[0] = next_script_char(image, bus);
@@ -65,7 +65,16 @@ std::uint16_t read_parameter(const image::IntroImage& image, hw::Bus& bus) {
   }
   // The closing ']' is read again by the handler's last read.
   if (c == ']') image.script_pos() = static_cast<std::uint16_t>(image.script_pos() - 1);
-  return parse_decimal(image);
+  return {parse_decimal(image), c == ']'};
+}
+
+std::uint16_t read_parameter(const image::IntroImage& image, hw::Bus& bus) {
+  return read_command_parameter(image, bus).value;
+}
+
+void drop_parameters(const image::IntroImage& image, hw::Bus& bus, bool last) {
+  // Past the script text the reader finds "[END]" over and over, so a ']' always comes.
+  while (!last) last = read_command_parameter(image, bus).last;
 }
 
 std::uint16_t process_commands(const image::IntroImage& image, hw::Bus& bus, std::uint8_t c) {

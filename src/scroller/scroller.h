@@ -19,19 +19,25 @@
 //   0 sets no entry.
 // - Font number above 7: font 0 is set up (font_number keeps the value stored).
 // - Zero selector for font numbers 0 to 2: custom font 0 (the font of font number 3).
+// - A SystemFontSelectors value above 7: the video BIOS names no font for it and leaves ES:BP
+//   as the caller set them, which would draw the glyphs from the interrupt vectors and the BIOS
+//   data area; the scroller asks for selector 6, the ROM's 8x16 font, instead.
 // - Glyph bytes are read through font_pointer; where it points into a custom font, bytes past
 //   that font's 4,096 read as 0.
-// - Pattern above 8 (T i, T g): the colour map and the gradient stay as they are; T i still
-//   reads its two parameters, T g reads no colour parameters. A GradientLengths entry above 38
+// - Pattern above 8 (T i, T g): the command is ignored whole: its parameters are read up to
+//   the one that ends with ']' and dropped, so a colour list never scrolls past as text; the
+//   colour map and the gradient stay as they are. A GradientLengths entry above 38
 //   and a pattern value above 38 reach on into PaletteScratch (as the period table look-up
 //   does, never past its 768 bytes); a ColourPatternOffsets entry is a 16-bit MainArea offset
 //   whose 256 bytes wrap within the area's 64 KiB.
 // - Band below the screen: only the band rows that lie on the screen (band_y + r below 200) are
 //   composed and written; a band_y of 200 or more shows nothing but still waits for retrace.
 // - Window: window_right above 320 counts as 320; an empty or reversed window paints nothing.
-// - Scroll speed: a speed above 8 counts as 8; speeds 0 to 7 are used as they stand (odd speeds
-//   and 6 space the characters unevenly, 0 stops the text for good), and the strip shift never
-//   moves more bytes than a row holds past the speed, whatever row_move_words says.
+// - Scroll speed: a speed above 8 counts as 8; speeds 0 to 7 are used as they stand, and the
+//   strip shift never moves more bytes than a row holds past the speed, whatever
+//   row_move_words says. RowMoveWords is looked up at byte offset speed: with the listed table
+//   speeds 5 and 6 find a 0 there, so the strip never moves (nor at speed 0) and the text
+//   stands still for good; at 1 and 7 a character enters every 7 pixels, at 3 every 9.
 // - glyph_height above 32 gives a top_margin of 0; glyph rows that would fall below glyph-area
 //   row 31 (T v with a large margin, or a tall font) are not drawn, so band rows 0 and 33 stay
 //   empty and every ColourMap index stays within its 256 entries.
@@ -66,6 +72,16 @@ std::uint8_t script_byte(std::span<const std::uint8_t, image::script_text_size> 
 int find_letter(std::uint8_t letter, std::string_view list);
 // Reads one parameter into ParameterBuffer and returns its value.
 std::uint16_t read_parameter(const image::IntroImage& image, hw::Bus& bus);
+// The same, and whether it was its command's last: it ended with ']', which the handler's
+// closing read takes.
+struct Parameter {
+  std::uint16_t value = 0;
+  bool last = false;
+};
+Parameter read_command_parameter(const image::IntroImage& image, hw::Bus& bus);
+// Reads and drops parameters up to the one that ends with ']' (none when `last` says the
+// command's last one has been read already).
+void drop_parameters(const image::IntroImage& image, hw::Bus& bus, bool last);
 // The value of the decimal digits at the start of ParameterBuffer.
 std::uint16_t parse_decimal(const image::IntroImage& image);
 // The value of the decimal digits at the start of `text`, in 16-bit arithmetic.
@@ -89,6 +105,12 @@ using FamilyHandler = bool (*)(const image::IntroImage& image, hw::Bus& bus,
 // font_pointer, glyph_height, top_margin and row_move_words from font_number, double_height and
 // scroll_speed.
 void setup_font(const image::IntroImage& image, hw::Bus& bus);
+// The selector setup_font hands the video BIOS for a SystemFontSelectors value: the value
+// itself, except that one the BIOS does not answer (above 7) becomes 6, the ROM's 8x16 font.
+std::uint8_t bios_font_selector(std::uint8_t selector);
+// The RowMoveWords entry setup_font takes for a scroll speed: the word at byte offset speed of
+// the table, a speed above 8 counted as 8.
+std::uint16_t row_move_words_for(const image::IntroImage& image, std::uint16_t speed);
 // All of ColourMap from pattern p (0..8) and ColourGradient.
 void build_colour_map(const image::IntroImage& image, hw::Bus& bus, std::uint8_t p);
 // The 34 rows of GlyphColumn for character `ch` in the selected font and colours.

@@ -104,6 +104,7 @@ TEST(ScriptWalk, ReadsScriptsAsThePlayerDoes) {
       "[Cc,0,32,47,0,4][Cs,1][Cd,2,1][Cf,3,4][Cl,5,6]a[END]",
       "[Pc,1,63,0,0][Pr,0,16][Sb,0][Sb,1][Sw,1]b[END]",
       "[Ti,0,32][Tg,2,1,2,3,4,5,6,7,8][Tg,9][Ti,12,4]c[END]",
+      "[Tg,9,1,2]x[Ti,12,4,5]y[Ti,9]z[Tg,300,,]w[END]",  // patterns ignored whole
       "[Tw,3][Tl,10][Tr,300][Tt,5][Tb,150][Tm,1,2,3,4,5,6,7,277][Tv,3][Td,1][Ts,1]d[END]",
       "[Cs,1][END]more",
       "[Tc,123456789][Tf,]x[T[END]",

@@ -100,19 +100,26 @@ TEST(ColourMap, GivenColoursAreTakenModulo256) {
   EXPECT_EQ(map_at(rig, 4, 7), 999 % 256);
 }
 
-TEST(ColourMap, APatternAbove8ChangesNothing) {
-  ScrollerRig rig;
-  std::ranges::fill(rig.image.colour_map(), std::uint8_t{5});
-  std::ranges::fill(rig.image.palette_scratch(), std::uint8_t{6});
-  rig.run_commands("[Ti,9,40][Ti,300,1]");
-  EXPECT_TRUE(std::ranges::all_of(rig.image.colour_map(), [](auto v) { return v == 5; }));
-  EXPECT_TRUE(std::ranges::all_of(rig.image.palette_scratch(), [](auto v) { return v == 6; }));
-  // T g reads no colours then: the final read takes the first, the rest is text.
-  rig.script("[Tg,9,1,2]@[END]");
-  rig.image.script_pos() = 0xFFFF;
-  EXPECT_EQ(rig.take(3),
-            (std::vector<std::string>{"command [Tg,9,1", "char ,", "char 2", "char ]"}));
-  EXPECT_TRUE(std::ranges::all_of(rig.image.colour_map(), [](auto v) { return v == 5; }));
+TEST(ColourMap, APatternAbove8IsIgnoredWholeWithItsParameters) {
+  // Every parameter up to the closing ']' is read and dropped: none of it is shown.
+  std::string thirty_two;
+  for (int k = 1; k <= 32; ++k) thirty_two += "," + std::to_string(k);
+  for (const std::string& command :
+       {std::string("[Ti,9,40]"), std::string("[Ti,300,1]"), std::string("[Ti,9]"),
+        std::string("[Ti,12,4,5,6]"), std::string("[Tg,9]"), std::string("[Tg,9,1,2]"),
+        "[Tg,10" + thirty_two + "]", std::string("[Tg,9,12345,x]")}) {
+    ScrollerRig rig;
+    std::ranges::fill(rig.image.colour_map(), std::uint8_t{5});
+    std::ranges::fill(rig.image.palette_scratch(), std::uint8_t{6});
+    rig.script(command + "@[END]");
+    rig.image.script_pos() = 0xFFFF;
+    EXPECT_EQ(rig.take(2), (std::vector<std::string>{"command " + command, "char @", "char  "}))
+        << command;
+    EXPECT_TRUE(std::ranges::all_of(rig.image.colour_map(), [](auto v) { return v == 5; }))
+        << command;
+    EXPECT_TRUE(std::ranges::all_of(rig.image.palette_scratch(), [](auto v) { return v == 6; }))
+        << command;
+  }
 }
 
 TEST(ColourMap, ABrokenPatternTableStaysInsideTheImageAndPaletteScratch) {
