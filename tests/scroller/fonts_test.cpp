@@ -59,6 +59,24 @@ TEST(SetupFont, ASelectorOfZeroTakesACustomFontFromTheFontBank) {
   }
 }
 
+TEST(SetupFont, ASelectorTheVideoBiosDoesNotAnswerTakesTheRom8x16Font) {
+  // Above 7 the BIOS would leave ES:BP as they were; answered selectors stay as they are.
+  struct Case {
+    std::uint16_t selector;  // only the low byte counts
+    hw::FarPtr pointer;
+  };
+  for (const Case& c :
+       {Case{8, rom_8x16}, Case{9, rom_8x16}, Case{0x80, rom_8x16}, Case{0xFF, rom_8x16},
+        Case{0x0108, rom_8x16}, Case{4, {0xC000, 0x2400}}, Case{6, rom_8x16}, Case{0x0103, rom_8x8},
+        Case{7, {0xC000, pc::Machine::alternates_9x16_offset}}}) {
+    ScrollerRig rig;
+    rig.image.system_font_selectors()[5] = c.selector;
+    rig.image.font_number() = 5;
+    scroller::setup_font(rig.image, rig.machine);
+    EXPECT_EQ(rig.image.font_pointer().get(), c.pointer) << c.selector;
+  }
+}
+
 TEST(SetupFont, RowMoveWordsFollowTheSpeed) {
   struct Case {
     std::uint16_t speed, words;
@@ -164,6 +182,21 @@ TEST(RenderGlyph, DoubleHeightDrawsEachFontRowTwice) {
   for (std::size_t r = 0; r < 34; ++r) {
     const bool glyph_row = r >= 9 && r <= 24;
     const std::uint8_t bits = glyph_row ? pc::rom_font_8x8[8 * 'A' + (r - 9) / 2] : 0;
+    for (std::size_t x = 0; x < 8; ++x) {
+      const bool set = (bits & (0x80 >> x)) != 0;
+      EXPECT_EQ(cell[r][x], set ? r : backdrop) << "row " << r << " column " << x;
+    }
+  }
+}
+
+TEST(RenderGlyph, ASelectorAbove7DrawsTheRom8x16Glyphs) {
+  GlyphBand band;
+  band.image.system_font_selectors()[4] = 200;
+  band.image.font_number() = 4;  // height 16: band rows 9..24
+  const auto cell = band.show('A');
+  for (std::size_t r = 0; r < 34; ++r) {
+    const bool glyph_row = r >= 9 && r <= 24;
+    const std::uint8_t bits = glyph_row ? pc::rom_font_8x16[16 * 'A' + (r - 9)] : 0;
     for (std::size_t x = 0; x < 8; ++x) {
       const bool set = (bits & (0x80 >> x)) != 0;
       EXPECT_EQ(cell[r][x], set ? r : backdrop) << "row " << r << " column " << x;
