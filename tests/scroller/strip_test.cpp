@@ -91,6 +91,33 @@ TEST(Strip, SpeedZeroStopsTheText) {
   EXPECT_EQ(rig.image.scrolled_pixels(), 0);
 }
 
+TEST(Strip, SpeedsOffTheListMoveAsTheListedRowMoveWordsSay) {
+  // RowMoveWords is read at byte offset speed: 0 at speeds 5 and 6, so the strip never moves
+  // and the text stands still; 1, 3 and 7 find a word above a row's length and move the speed,
+  // a character entering every 7, 9 and 7 pixels.
+  struct Case {
+    std::uint16_t speed;
+    int spacing;  // 0: the strip never moves
+  };
+  for (const Case& c : {Case{5, 0}, Case{6, 0}, Case{1, 7}, Case{3, 9}, Case{7, 7}}) {
+    StripRig rig(std::string("[Tc,1]") + block + "[Tc,2]" + block + "[Tc,3]" + block, c.speed);
+    rig.take(3);  // the third character has entered
+    std::string row;
+    for (std::size_t x = 0; x < 328; ++x) {
+      row += static_cast<char>('0' + rig.image.scroll_strip()[13 * 328 + x]);
+    }
+    if (c.spacing == 0) {
+      EXPECT_EQ(row, std::string(320, '0') + std::string(8, '3')) << c.speed;
+      continue;
+    }
+    const auto first = static_cast<int>(row.find('1'));
+    const auto second = static_cast<int>(row.find('2'));
+    const auto third = static_cast<int>(row.find('3'));
+    EXPECT_EQ(second - first, c.spacing) << c.speed << ": " << row;
+    EXPECT_EQ(third - second, c.spacing) << c.speed << ": " << row;
+  }
+}
+
 TEST(Strip, RowMoveWordsSetsHowMuchOfEachRowMovesAndNeverMoreThanARowHolds) {
   struct Case {
     std::uint16_t row_move_words;
