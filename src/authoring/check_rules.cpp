@@ -10,6 +10,7 @@
 #include "authoring/image_names.h"
 #include "authoring/script_walk.h"
 #include "image/intro_image.h"
+#include "scroller/scroller.h"
 
 namespace authoring {
 namespace {
@@ -36,6 +37,16 @@ std::optional<std::uint16_t> rom_font_height(std::uint8_t selector) {
   }
 }
 
+// A cycling range as the commands leave it: its first and last entries and its mode.
+struct Range {
+  std::uint8_t first = 0;
+  std::uint8_t last = 0;
+  std::uint8_t mode = 0;
+
+  bool operator==(const Range&) const = default;
+  bool on() const { return mode != 2; }
+};
+
 // The scroller state the limits depend on, as the commands leave it.
 struct State {
   std::uint8_t font_number = 0;
@@ -46,6 +57,7 @@ struct State {
   std::uint16_t y_min = 0;
   std::uint16_t y_max = 0;
   std::uint8_t bounce_mode = 0;
+  std::array<Range, image::cycle_range_count> ranges{};
 
   bool operator==(const State&) const = default;
 };
@@ -59,9 +71,11 @@ class Checker {
 
   std::vector<Problem> run() {
     transitions();
+    cycle_ranges();
     song();
     fonts();
     start_values();
+    picture_palette();
     script();
     return std::move(problems_);
   }
@@ -134,6 +148,42 @@ class Checker {
       if (s.value < s.names.size()) continue;
       field(s.name, s.offset, fmt::format("is {}", s.value),
             fmt::format("it must be 0..{}", s.names.size() - 1), s.instead);
+    }
+    if (image_.picture_transition() == fade_out_animated) {
+      field("picture_transition", 0x61A3, "is 10 (fade_out_animated) at start-up",
+            "the start-up transition brings the picture on the screen; 10 only darkens it",
+            "the picture is never copied to the screen, and the DAC stays black until a palette "
+            "command lights it");
+    }
+  }
+
+  // --- the cycling ranges
+
+  static constexpr std::uint8_t fade_out_animated = 10;
+
+  // A range on whose first and last entries are equal: the period loop goes once round the
+  // whole circle, so the other 255 entries rotate.
+  static bool swims(const Range& r) { return r.on() && r.first == r.last; }
+  static std::string swims_what(std::size_t r, const Range& range) {
+    return fmt::format("range {} is on with first and last both {}", r, range.first);
+  }
+  static constexpr std::string_view swims_rule =
+      "a range that rotates runs from its first entry to another last one";
+  static std::string swims_instead(const Range& range) {
+    return fmt::format(
+        "the player keeps entry {} and rotates the other 255: the whole palette swims",
+        range.first);
+  }
+
+  void cycle_ranges() {
+    for (std::size_t r = 0; r < image::cycle_range_count; ++r) {
+      const image::CycleRange range = image_.cycle_range(r);
+      state_.ranges[r] = {range.first, range.last, range.mode};
+      if (!swims(state_.ranges[r])) continue;
+      field(fmt::format("cycle_first and cycle_last of range {}", r), 0x61A6 + r,
+            fmt::format("are both {} and the range is on (mode {})", state_.ranges[r].first,
+                        state_.ranges[r].mode),
+            std::string(swims_rule), swims_instead(state_.ranges[r]));
     }
   }
 
@@ -216,7 +266,14 @@ class Checker {
     if (selector != 0) {
       const std::string selectors = fmt::format("SystemFontSelectors[{}]", n);
       const std::size_t selector_at = 0xA8B7 + 2u * n;
-      const std::optional<std::uint16_t> rom = rom_font_height(selector);
+      const std::uint8_t asked = scroller::bios_font_selector(selector);
+      const std::optional<std::uint16_t> rom = rom_font_height(asked);
+      if (asked != selector) {
+        report(selectors, selector_at, fmt::format("is {}", selector),
+               fmt::format("font {} has selector {}", n, selector),
+               "a ROM font is selector 3 (8x8), 2 (8x14) or 6 (8x16)",
+               "the video BIOS names no font for it; the player takes the ROM's 8x16 font");
+      }
       if (!rom) {
         report(selectors, selector_at, fmt::format("is {}", selector),
                fmt::format("font {} has selector {}", n, selector),
@@ -224,10 +281,10 @@ class Checker {
                "the player draws whatever the video BIOS answers for it");
       } else if (*rom != height && height != 0 && height <= glyph_area_rows) {
         report(heights, height_at,
-               fmt::format("is {}, but its ROM font (selector {}) is {} rows high", height,
-                           selector, *rom),
+               fmt::format("is {}, but its ROM font (selector {}) is {} rows high", height, asked,
+                           *rom),
                fmt::format("font {} is {} rows high, but its ROM font (selector {}) is {}", n,
-                           height, selector, *rom),
+                           height, asked, *rom),
                "a ROM font's height is its own", "the player draws the glyphs out of step");
       }
     }
@@ -255,9 +312,12 @@ class Checker {
     const std::uint16_t speed = image_.scroll_speed();
     if (speed != 2 && speed != 4 && speed != 8) {
       field("scroll_speed", 0x8D28, fmt::format("is {}", speed), "it must be 2, 4 or 8",
-            speed > 8    ? "the player scrolls 8 pixels a frame"
-            : speed == 0 ? "the text stands still"
-                         : "the characters stand unevenly apart");
+            speed_instead(speed));
+    } else if (!moves(speed)) {
+      row_move_words_zero(speed, [&](std::string name, std::size_t at, std::string what,
+                                     std::string rule, std::string instead) {
+        field(std::move(name), at, std::move(what), std::move(rule), std::move(instead));
+      });
     }
     if (window_broken(state_)) {
       field("window_left..window_right", 0x8C23,
@@ -280,6 +340,54 @@ class Checker {
             "a band that moves up needs band_y at least 1",
             "the band wraps below the screen and shows nothing until it comes back");
     }
+  }
+
+  // --- the scroll speed
+
+  // Whether the strip moves at `speed`: a speed of 0 stands, and so does one whose RowMoveWords
+  // entry is 0 (the shift moves no bytes).
+  bool moves(std::uint16_t speed) const {
+    return speed != 0 && scroller::row_move_words_for(image_, speed) != 0;
+  }
+  // What the player does at a speed off the list.
+  std::string speed_instead(std::uint16_t speed) const {
+    if (!moves(speed)) {
+      return speed == 0
+                 ? "the text stands still"
+                 : fmt::format("the text never moves: RowMoveWords gives 0 words a row at speed {}",
+                               std::min<std::uint16_t>(speed, 8));
+    }
+    if (speed > 8) return "the player scrolls 8 pixels a frame";
+    // A character enters once the strip has moved 7 pixels or more since the last.
+    const unsigned apart = (7u + speed - 1u) / speed * speed;
+    return fmt::format("a character enters every {} pixels, not every 8", apart);
+  }
+  // A listed speed whose RowMoveWords entry is 0.
+  template <typename Report>
+  void row_move_words_zero(std::uint16_t speed, Report&& report) {
+    report(fmt::format("RowMoveWords at speed {}", speed), 0xA8C7u + speed, "is 0",
+           "the strip moves (328 - speed) / 2 words a row", "the text never moves");
+  }
+
+  // --- the picture palette
+
+  void picture_palette() {
+    static constexpr std::array<std::string_view, 3> names{"red", "green", "blue"};
+    const auto palette = image_.picture_palette();
+    const auto above = [](std::uint8_t v) { return v > 63; };
+    const auto count = std::ranges::count_if(palette, above);
+    if (count == 0) return;
+    const auto first =
+        static_cast<std::size_t>(std::ranges::find_if(palette, above) - palette.begin());
+    const bool fade_in = image_.picture_transition() == 9 || image_.exit_transition() == 9;
+    field(fmt::format("picture palette entry {}", first / 3),
+          image::area_base(image::Area::picture) + 0x000A + first,
+          count == 1 ? fmt::format("{} is {}", names[first % 3], palette[first])
+                     : fmt::format("{} is {}; {} components in all are above 63", names[first % 3],
+                                   palette[first], count),
+          "a palette component is 0..63",
+          fade_in ? "the DAC keeps the low six bits; after the fade-in such a component shows 0"
+                  : "the DAC keeps the low six bits");
   }
 
   // --- the script
@@ -405,7 +513,9 @@ class Checker {
         if (value(c, 0) > 15) {
           at_command(c, fmt::format("range {}", value(c, 0)), "a cycling range is 0..15",
                      "the player reads the parameters and changes nothing");
+          return;
         }
+        cycle(c, letter);
         return;
       case 'M':
         if (value(c, 0) % 256 != 0 && image_.song_event_count() == 0) {
@@ -418,6 +528,28 @@ class Checker {
         return;
       case 'T':
         text(c, letter);
+        return;
+      default:
+        return;
+    }
+  }
+
+  // The range fields a C command sets (its range is 0..15).
+  void cycle(const WalkCommand& c, char letter) {
+    Range& r = state_.ranges[value(c, 0)];
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(value(c, k)); };
+    switch (letter) {
+      case 'c':
+        r = {byte(1), byte(2), byte(3)};
+        return;
+      case 'd':
+        r.mode = byte(1);
+        return;
+      case 'f':
+        r.first = byte(1);
+        return;
+      case 'l':
+        r.last = byte(1);
         return;
       default:
         return;
@@ -473,22 +605,30 @@ class Checker {
         state_.top_margin = centred_margin();
         selected_font(state_.font_number, state_.double_height, font_report);
         return;
-      case 's':
+      case 's': {
+        auto speed = static_cast<std::uint16_t>(2 * (n + 1));
+        if (speed == 6) speed = 8;
         if (n > 3) {
-          const auto speed = static_cast<std::uint16_t>(2 * (n + 1));
           at_command(c, fmt::format("the speed is {}", n), "T s takes a speed 0..3",
-                     speed == 0 ? std::string("the text stands still")
-                                : fmt::format("the player scrolls 8 pixels a frame: {} counts as 8",
-                                              speed));
+                     !moves(speed) ? speed_instead(speed)
+                                   : fmt::format("the player scrolls 8 pixels a frame: {} counts "
+                                                 "as 8",
+                                                 speed));
+        } else if (!moves(speed)) {
+          row_move_words_zero(speed, [&](std::string, std::size_t, std::string what,
+                                         std::string rule, std::string instead) {
+            at_command(c, fmt::format("RowMoveWords at speed {} {}", speed, what), std::move(rule),
+                       std::move(instead));
+          });
         }
         state_.top_margin = centred_margin();
         return;
+      }
       case 'i':
       case 'g':
         if (n > 8) {
           at_command(c, fmt::format("the pattern is {}", n), "a colour pattern is 0..8",
-                     letter == 'g' ? "the player reads no colours and changes nothing"
-                                   : "the player changes nothing");
+                     "the player reads its parameters up to its ']' and changes nothing");
         }
         return;
       case 'w':
@@ -525,10 +665,20 @@ class Checker {
   void after_step(const WalkStep& step) {
     const WalkCommand* window = nullptr;
     const WalkCommand* band = nullptr;
+    std::array<const WalkCommand*, image::cycle_range_count> ranges{};
     for (const WalkCommand& c : step.commands) {
+      if (c.family == 'C' && c.sub_letter != 's' && value(c, 0) < ranges.size()) {
+        ranges[value(c, 0)] = &c;
+      }
       if (c.family != 'T') continue;
       if (c.sub_letter == 'l' || c.sub_letter == 'r') window = &c;
       if (c.sub_letter == 'b' || c.sub_letter == 't' || c.sub_letter == 'w') band = &c;
+    }
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+      if (ranges[r] != nullptr && swims(state_.ranges[r])) {
+        at_command(*ranges[r], swims_what(r, state_.ranges[r]), std::string(swims_rule),
+                   swims_instead(state_.ranges[r]));
+      }
     }
     if (window != nullptr && window_broken(state_)) {
       at_command(*window,
@@ -588,7 +738,15 @@ std::string Problem::message() const {
   if (in_script) {
     place = fmt::format("script line {}, column {}: {}", line, column, text);
   } else {
-    return fmt::format("{} (MainArea 0x{:04X}) {}; {} ({})", field, offset, what, rule, instead);
+    // A field's offset is in the image; its place is named by the area that holds it.
+    const auto base = [](image::Area a) { return std::size_t{image::area_base(a)}; };
+    const auto [area, from] = offset >= base(image::Area::picture)
+                                  ? std::pair{"PictureArea", base(image::Area::picture)}
+                              : offset >= base(image::Area::font_bank)
+                                  ? std::pair{"FontBank", base(image::Area::font_bank)}
+                                  : std::pair{"MainArea", std::size_t{0}};
+    return fmt::format("{} ({} 0x{:04X}) {}; {} ({})", field, area, offset - from, what, rule,
+                       instead);
   }
   return fmt::format("{}: {}; {} ({})", place, what, rule, instead);
 }

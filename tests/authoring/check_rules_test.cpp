@@ -91,8 +91,8 @@ TEST(CheckRules, AFixtureBreakingEveryLimit) {
       "ticks) (the player makes it 255 ticks)",
       "SystemFontSelectors[1] (MainArea 0xA8B9) is 0; fonts 0..2 are ROM fonts; selector 0 (a "
       "custom font) is for fonts 3..7 (the player uses custom font 0, the font of font number 3)",
-      "scroll_speed (MainArea 0x8D28) is 5; it must be 2, 4 or 8 (the characters stand unevenly "
-      "apart)",
+      "scroll_speed (MainArea 0x8D28) is 5; it must be 2, 4 or 8 (the text never moves: "
+      "RowMoveWords gives 0 words a row at speed 5)",
       "band_y (MainArea 0x8C1D) is 170; the band's 34 rows must lie on the screen: band_y at "
       "most 166 (the player shows only the band's rows on the screen)",
       "script line 1, column 1: [Cc,16,1,2,0,1]: range 16; a cycling range is 0..15 (the player "
@@ -110,9 +110,9 @@ TEST(CheckRules, AFixtureBreakingEveryLimit) {
       "script line 7, column 1: [Ts,4]: the speed is 4; T s takes a speed 0..3 (the player "
       "scrolls 8 pixels a frame: 10 counts as 8)",
       "script line 8, column 1: [Ti,9,1]: the pattern is 9; a colour pattern is 0..8 (the player "
-      "changes nothing)",
+      "reads its parameters up to its ']' and changes nothing)",
       "script line 9, column 1: [Tg,12]: the pattern is 12; a colour pattern is 0..8 (the player "
-      "reads no colours and changes nothing)",
+      "reads its parameters up to its ']' and changes nothing)",
       "script line 10, column 9: [Tr,100]: the window is 200..100; 0 <= window_left < "
       "window_right <= 320 at every frame (the player paints no text)",
       "script line 11, column 9: [Tw,0]: y_max is 180 and the band moves; a moving band needs "
@@ -245,6 +245,79 @@ TEST(CheckRules, EachLimitOnItsOwn) {
         "script text (MainArea 0x8D4A) has no \"[END]\" the reader reaches; the script ends with "
         "\"[END]\" within its 7,000 bytes (the player ends the text where its bytes end, as if "
         "\"[END]\" followed)"}},
+      {"a pattern the player has not, with a colour list",
+       script("[Tg,9,1,2,3]x[END]"),
+       {"script line 1, column 1: [Tg,9,1,2,3]: the pattern is 9; a colour pattern is 0..8 (the "
+        "player reads its parameters up to its ']' and changes nothing)"}},
+      {"a selector the video BIOS does not answer",
+       [](Bytes& b) { put_word(b, 0xA8B7, 9); },
+       {"SystemFontSelectors[0] (MainArea 0xA8B7) is 9; a ROM font is selector 3 (8x8), 2 (8x14) "
+        "or 6 (8x16) (the video BIOS names no font for it; the player takes the ROM's 8x16 font)",
+        "FontHeights[0] (MainArea 0xA8A7) is 8, but its ROM font (selector 6) is 16 rows high; a "
+        "ROM font's height is its own (the player draws the glyphs out of step)"}},
+      {"a selector above 7 for a font the script selects, with a height of 16",
+       [](Bytes& b) {
+         put_word(b, 0xA8B7 + 8, 0x0180);
+         put_script(b, "a[Tf,4]b[END]");
+       },
+       {"script line 1, column 2: [Tf,4]: font 4 has selector 128; a ROM font is selector 3 "
+        "(8x8), 2 (8x14) or 6 (8x16) (the video BIOS names no font for it; the player takes the "
+        "ROM's 8x16 font)"}},
+      {"a cycling range on from the start with first and last equal",
+       [](Bytes& b) { b[0x61D6 + 3] = 0; },
+       {"cycle_first and cycle_last of range 3 (MainArea 0x61A9) are both 21 and the range is on "
+        "(mode 0); a range that rotates runs from its first entry to another last one (the "
+        "player keeps entry 21 and rotates the other 255: the whole palette swims)"}},
+      {"cycling ranges switched on by the script with first and last equal",
+       script("[Cd,2,0]a[Cd,2,2][Cc,4,10,10,1,5]b[Cc,6,10,20,0,1]c[Cl,6,10]d[Cd,6,2][END]"),
+       {"script line 1, column 1: [Cd,2,0]: range 2 is on with first and last both 21; a range "
+        "that rotates runs from its first entry to another last one (the player keeps entry 21 "
+        "and rotates the other 255: the whole palette swims)",
+        "script line 1, column 18: [Cc,4,10,10,1,5]: range 4 is on with first and last both 10; "
+        "a range that rotates runs from its first entry to another last one (the player keeps "
+        "entry 10 and rotates the other 255: the whole palette swims)",
+        "script line 1, column 52: [Cl,6,10]: range 6 is on with first and last both 10; a range "
+        "that rotates runs from its first entry to another last one (the player keeps entry 10 "
+        "and rotates the other 255: the whole palette swims)"}},
+      {"a range's fields set together before a frame, or the range off",
+       script("[Cd,5,0][Cf,5,10][Cl,5,20]a[Cf,7,30][Cl,7,30]b[Cd,5,2][END]"),
+       {}},
+      {"a picture palette component above 63",
+       [](Bytes& b) { b[0xF8D0 + 0x0A + 3 * 5] = 70; },
+       {"picture palette entry 5 (PictureArea 0x0019) red is 70; a palette component is 0..63 "
+        "(the DAC keeps the low six bits)"}},
+      {"several components above 63, under the fade-in",
+       [](Bytes& b) {
+         b[0x61A3] = 9;
+         b[0xF8D0 + 0x0A + 3 * 200 + 2] = 64;
+         b[0xF8D0 + 0x0A + 3 * 255 + 1] = 255;
+       },
+       {"picture palette entry 200 (PictureArea 0x0264) blue is 64; 2 components in all are "
+        "above 63; a palette component is 0..63 (the DAC keeps the low six bits; after the "
+        "fade-in such a component shows 0)"}},
+      {"the animated fade-out as the start-up transition",
+       [](Bytes& b) { b[0x61A3] = 10; },
+       {"picture_transition (MainArea 0x61A3) is 10 (fade_out_animated) at start-up; the "
+        "start-up transition brings the picture on the screen; 10 only darkens it (the picture "
+        "is never copied to the screen, and the DAC stays black until a palette command lights "
+        "it)"}},
+      {"start speeds off the list",
+       [](Bytes& b) { put_word(b, 0x8D28, 3); },
+       {"scroll_speed (MainArea 0x8D28) is 3; it must be 2, 4 or 8 (a character enters every 9 "
+        "pixels, not every 8)"}},
+      {"a start speed of 6",
+       [](Bytes& b) { put_word(b, 0x8D28, 6); },
+       {"scroll_speed (MainArea 0x8D28) is 6; it must be 2, 4 or 8 (the text never moves: "
+        "RowMoveWords gives 0 words a row at speed 6)"}},
+      {"a listed speed whose RowMoveWords entry is 0, at the start and by T s",
+       [](Bytes& b) {
+         put_word(b, 0xA8C7 + 4, 0);
+         put_script(b, "[Ts,0]a[Ts,1]b[Ts,3]c[END]");
+       },
+       {"RowMoveWords at speed 4 (MainArea 0xA8CB) is 0; the strip moves (328 - speed) / 2 words "
+        "a row (the text never moves)",
+        "script line 1, column 8: [Ts,1]: RowMoveWords at speed 4 is 0; the strip moves (328 - "
+        "speed) / 2 words a row (the text never moves)"}},
       {"lines and columns count from LF bytes",
        script("ok\nfine [Tf,8]\n[END]"),
        {"script line 2, column 6: [Tf,8]: the font number is 8; T f takes a font number 0..7 "
