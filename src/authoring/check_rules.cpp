@@ -22,6 +22,9 @@ constexpr std::uint16_t glyph_area_rows = 32;
 constexpr std::uint16_t lowest_moving_y_max = 167;  // band_y + 34 <= 200 at y_max - 1
 constexpr std::uint16_t lowest_band_y = 166;
 constexpr std::size_t shown_sample = 12;  // characters quoted of what the player shows
+constexpr std::uint8_t fade_out_animated = 10;
+constexpr std::uint16_t row_move_words_at = 0xA8C7;
+constexpr std::string_view row_move_words_rule = "the strip moves (328 - speed) / 2 words a row";
 
 // The ROM fonts a selector names, and their heights.
 std::optional<std::uint16_t> rom_font_height(std::uint8_t selector) {
@@ -158,8 +161,6 @@ class Checker {
   }
 
   // --- the cycling ranges
-
-  static constexpr std::uint8_t fade_out_animated = 10;
 
   // A range on whose first and last entries are equal: the period loop goes once round the
   // whole circle, so the other 255 entries rotate.
@@ -314,10 +315,8 @@ class Checker {
       field("scroll_speed", 0x8D28, fmt::format("is {}", speed), "it must be 2, 4 or 8",
             speed_instead(speed));
     } else if (!moves(speed)) {
-      row_move_words_zero(speed, [&](std::string name, std::size_t at, std::string what,
-                                     std::string rule, std::string instead) {
-        field(std::move(name), at, std::move(what), std::move(rule), std::move(instead));
-      });
+      field(fmt::format("RowMoveWords at speed {}", speed), row_move_words_at + speed, "is 0",
+            std::string(row_move_words_rule), "the text never moves");
     }
     if (window_broken(state_)) {
       field("window_left..window_right", 0x8C23,
@@ -361,12 +360,6 @@ class Checker {
     // A character enters once the strip has moved 7 pixels or more since the last.
     const unsigned apart = (7u + speed - 1u) / speed * speed;
     return fmt::format("a character enters every {} pixels, not every 8", apart);
-  }
-  // A listed speed whose RowMoveWords entry is 0.
-  template <typename Report>
-  void row_move_words_zero(std::uint16_t speed, Report&& report) {
-    report(fmt::format("RowMoveWords at speed {}", speed), 0xA8C7u + speed, "is 0",
-           "the strip moves (328 - speed) / 2 words a row", "the text never moves");
   }
 
   // --- the picture palette
@@ -615,11 +608,8 @@ class Checker {
                                                  "as 8",
                                                  speed));
         } else if (!moves(speed)) {
-          row_move_words_zero(speed, [&](std::string, std::size_t, std::string what,
-                                         std::string rule, std::string instead) {
-            at_command(c, fmt::format("RowMoveWords at speed {} {}", speed, what), std::move(rule),
-                       std::move(instead));
-          });
+          at_command(c, fmt::format("RowMoveWords at speed {} is 0", speed),
+                     std::string(row_move_words_rule), "the text never moves");
         }
         state_.top_margin = centred_margin();
         return;
