@@ -445,6 +445,12 @@ class Checker {
     }
   }
 
+  // A T i or T g whose pattern the player has not: it reads its parameters and drops them.
+  bool ignored_pattern(const WalkCommand& c) const {
+    return c.family == 'T' && (c.sub_letter == 'i' || c.sub_letter == 'g') &&
+           value(c, 0) >= image::colour_pattern_count;
+  }
+
   // Faults of a command's form: its separator, its parameters and its closing ']'.
   void form(const WalkCommand& c) {
     static constexpr std::array<std::string_view, 8> ordinal{
@@ -468,6 +474,8 @@ class Checker {
                                printable(p.text)));
         continue;
       }
+      // The parameters after a pattern the player has not are dropped whatever they hold.
+      if (k > 0 && ignored_pattern(c)) continue;
       if (p.text.size() > 4) {
         at_command(c,
                    fmt::format("the {} parameter \"{}\" has {} characters", nth(k),
@@ -616,7 +624,7 @@ class Checker {
       }
       case 'i':
       case 'g':
-        if (n > 8) {
+        if (ignored_pattern(c)) {
           at_command(c, fmt::format("the pattern is {}", n), "a colour pattern is 0..8",
                      "the player reads its parameters up to its ']' and changes nothing");
         }

@@ -246,9 +246,11 @@ TEST(CheckRules, EachLimitOnItsOwn) {
         "\"[END]\" within its 7,000 bytes (the player ends the text where its bytes end, as if "
         "\"[END]\" followed)"}},
       {"a pattern the player has not, with a colour list",
-       script("[Tg,9,1,2,3]x[END]"),
+       script("[Tg,9,1,2,3]x[Ti,12,red,12345]y[END]"),
        {"script line 1, column 1: [Tg,9,1,2,3]: the pattern is 9; a colour pattern is 0..8 (the "
-        "player reads its parameters up to its ']' and changes nothing)"}},
+        "player reads its parameters up to its ']' and changes nothing)",
+        "script line 1, column 14: [Ti,12,red,12345]: the pattern is 12; a colour pattern is "
+        "0..8 (the player reads its parameters up to its ']' and changes nothing)"}},
       {"a selector the video BIOS does not answer",
        [](Bytes& b) { put_word(b, 0xA8B7, 9); },
        {"SystemFontSelectors[0] (MainArea 0xA8B7) is 9; a ROM font is selector 3 (8x8), 2 (8x14) "
