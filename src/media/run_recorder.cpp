@@ -14,10 +14,6 @@ std::string snapshot_name(std::uint64_t pass) {
   return fmt::format("frame-{:06}.png", pass);
 }
 
-std::string moment_stem(pc::Nanoseconds at) {
-  return fmt::format("at-{:09}us", at / 1000);
-}
-
 RunRecorder::RunRecorder(pc::Machine& machine, std::filesystem::path out_dir,
                          std::set<std::uint64_t> snaps, std::set<pc::Nanoseconds> moments,
                          std::ostream* trace, bool progress, SpeakerRecording* speaker)
@@ -48,17 +44,13 @@ void RunRecorder::on_retrace(std::uint64_t frame) {
 }
 
 void RunRecorder::set_alarms() {
-  for (const pc::Nanoseconds at : moments_) machine_.set_alarm(at);
+  moments_.set_alarms(machine_);
 }
 
 void RunRecorder::on_alarm(pc::Nanoseconds at) {
-  if (moments_.contains(at) && !moments_taken_.contains(at)) snapshot_moment(at);
-}
-
-void RunRecorder::snapshot_moment(pc::Nanoseconds at) {
+  if (!moments_.take(at)) return;
   // What the display shows at this very moment: graphics or text, or black while blanked.
   media::write_screen_png(out_dir_ / (moment_stem(at) + ".png"), media::capture_screen(machine_));
-  moments_taken_.insert(at);
   ++snapshots_written_;
 }
 
@@ -89,14 +81,6 @@ void RunRecorder::snapshot(std::uint64_t pass) {
   media::write_indexed_png(out_dir_ / snapshot_name(pass), pc::graphics_width, pc::graphics_height,
                            pixels, palette);
   ++snapshots_written_;
-}
-
-std::set<pc::Nanoseconds> RunRecorder::moments_missing() const {
-  std::set<pc::Nanoseconds> missing;
-  for (const pc::Nanoseconds at : moments_) {
-    if (!moments_taken_.contains(at)) missing.insert(at);
-  }
-  return missing;
 }
 
 std::set<std::uint64_t> RunRecorder::snapshots_missing() const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "media/moment_snapshots.h"
 #include "media/speaker_recording.h"
 #include "media/trace_writer.h"
 #include "pc/machine.h"
@@ -35,18 +36,16 @@ class RunRecorder final : public pc::MachineObserver {
   std::uint64_t snapshots_written() const { return snapshots_written_; }
   // The snapshots asked for that the run never reached.
   std::set<std::uint64_t> snapshots_missing() const;
-  std::set<pc::Nanoseconds> moments_missing() const;
+  std::set<pc::Nanoseconds> moments_missing() const { return moments_.missing(); }
   void finish_progress();
 
  private:
   void snapshot(std::uint64_t pass);
-  void snapshot_moment(pc::Nanoseconds at);
 
   pc::Machine& machine_;
   std::filesystem::path out_dir_;
   std::set<std::uint64_t> snaps_;
-  std::set<pc::Nanoseconds> moments_;
-  std::set<pc::Nanoseconds> moments_taken_;
+  MomentSnapshots moments_;
   std::optional<media::TraceWriter> trace_;
   bool progress_;
   SpeakerRecording* speaker_;
@@ -57,7 +56,5 @@ class RunRecorder final : public pc::MachineObserver {
 
 // The file name of the snapshot after frame pass `pass`: frame-NNNNNN.png.
 std::string snapshot_name(std::uint64_t pass);
-// "at-NNNNNNNNNus": the stem of the files for the moment `at`, in whole microseconds.
-std::string moment_stem(pc::Nanoseconds at);
 
 }  // namespace media

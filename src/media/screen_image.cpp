@@ -42,8 +42,4 @@ ScreenImage capture_screen(const pc::Machine& machine) {
   return image;
 }
 
-void write_screen_png(const std::filesystem::path& path, const ScreenImage& image) {
-  write_indexed_png(path, image.width, image.height, image.pixels, image.palette);
-}
-
 }  // namespace media

@@ -1,0 +1,13 @@
+// The screen as an indexed PNG file, apart from the capture so that a build with no PNG library
+// (the web page) takes the screen all the same.
+
+#include "media/png_writer.h"
+#include "media/screen_image.h"
+
+namespace media {
+
+void write_screen_png(const std::filesystem::path& path, const ScreenImage& image) {
+  write_indexed_png(path, image.width, image.height, image.pixels, image.palette);
+}
+
+}  // namespace media
