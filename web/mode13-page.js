@@ -1,0 +1,457 @@
+// The page around the player: loads the module and an image, draws the display on the canvas
+// (at 4:3, sharply scaled), sounds the speaker through an AudioWorklet, paces the run by the
+// audio clock (or performance.now() without sound) and hands keys to the emulated keyboard.
+// With ?test it runs headless instead and writes what the display showed at given moments.
+'use strict';
+
+(() => {
+  const params = new URLSearchParams(location.search);
+  const loadStart = performance.now();
+  const sampleRate = 48000;
+  // Samples reach the worklet this far ahead of the moment they sound.
+  const soundLead = 0.05;
+  // The run goes this far ahead of the sound it has given, so that a late animation frame or
+  // message never leaves the worklet without a sample.
+  const runAhead = 0.12;
+  // A pause longer than this (a hidden tab, a stalled machine) is skipped, not caught up.
+  const stallLimit = 0.1;
+
+  const stats = { firstFrameMs: null, rate: null, played: 0, underruns: 0, frames: 0 };
+  window.mode13Stats = stats;
+  const moduleReady = createMode13();
+  const $ = (id) => document.getElementById(id);
+
+  function status(text) {
+    const s = $('status');
+    if (s) s.textContent = text;
+  }
+
+  // The image's bytes from a URL, a file, or the built-in one (null).
+  async function fetchImage(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  function imageInHeap(M, bytes, name) {
+    const size = M._mode13_image_size();
+    if (bytes !== null && bytes.length !== size) {
+      throw new Error(`${name}: ${bytes.length} bytes; an intro image is exactly ${size} bytes`);
+    }
+    const at = M._malloc(size);
+    if (bytes === null) M._mode13_builtin_image(at);
+    else M.HEAPU8.set(bytes, at);
+    return at;
+  }
+
+  // ---- Test mode: as fast as it can, no pacing, no sound --------------------------------------
+
+  function seconds(text, what) {
+    const v = text.trim() === '' ? NaN : Number(text);
+    if (!Number.isFinite(v) || v < 0 || v > 1e6) {
+      throw new Error(`${what}: ${JSON.stringify(text)} is not a time from 0 to 1000000 seconds`);
+    }
+    return v;
+  }
+
+  async function runTest() {
+    const pre = document.createElement('pre');
+    pre.id = 'mode13-snapshots';
+    let text;
+    try {
+      const keyAt = params.has('key-at') ? seconds(params.get('key-at'), 'key-at') : 10;
+      const snapAt = (params.get('snap-at') || '').split(',').filter((s, i, all) =>
+        all.length > 1 || s !== '').map((s) => seconds(s, 'snap-at'));
+      const url = params.get('image');
+      const [M, bytes] = await Promise.all([moduleReady, url ? fetchImage(url) : null]);
+      const image = imageInHeap(M, bytes, url);
+      const out = M.ccall('mode13_test', 'number', ['number', 'number', 'string'],
+                          [image, keyAt, snapAt.map(String).join(',')]);
+      text = M.UTF8ToString(out);
+      M._free(out);
+      M._free(image);
+    } catch (e) {
+      text = `error ${e.message}\ndone\n`;
+    }
+    pre.textContent = text;
+    document.body.appendChild(pre);
+  }
+
+  // ---- The display ---------------------------------------------------------------------------
+
+  const canvas = $('screen');
+  const view = canvas.getContext('2d', { alpha: false });
+  const source = document.createElement('canvas');  // the display at its own size
+  const sourceContext = source.getContext('2d', { alpha: false });
+  const repeated = document.createElement('canvas');  // each pixel repeated whole times
+  const repeatedContext = repeated.getContext('2d', { alpha: false });
+  let picture = null;   // ImageData of the display
+  let shownSerial = 0;  // the capture on the canvas
+  let layoutKey = '';
+
+  // The largest 4:3 rectangle in the stage, in device pixels, centred.
+  function layout() {
+    const stage = $('stage');
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.floor(stage.clientWidth * ratio);
+    const h = Math.floor(stage.clientHeight * ratio);
+    let vw = w;
+    let vh = Math.floor((w * 3) / 4);
+    if (vh > h) {
+      vh = h;
+      vw = Math.floor((h * 4) / 3);
+    }
+    vw = Math.max(vw, 1);
+    vh = Math.max(vh, 1);
+    const key = `${vw}x${vh}@${ratio}`;
+    if (key === layoutKey) return;
+    layoutKey = key;
+    canvas.width = vw;
+    canvas.height = vh;
+    canvas.style.width = `${vw / ratio}px`;
+    canvas.style.height = `${vh / ratio}px`;
+    canvas.style.left = `${(w - vw) / 2 / ratio}px`;
+    canvas.style.top = `${(h - vh) / 2 / ratio}px`;
+    shownSerial = 0;
+  }
+
+  // The display at (width, height) through its palette onto the canvas: each pixel repeated a
+  // whole number of times on each axis, then only the rest smoothed, so edges stay crisp at any
+  // size and a whole multiple is pixel-exact.
+  function draw(M, frame) {
+    layout();
+    const [serial, width, height, pixels, palette] = frame;
+    if (serial === shownSerial) return;
+    shownSerial = serial;
+    if (picture === null || picture.width !== width || picture.height !== height) {
+      picture = new ImageData(width, height);
+      source.width = width;
+      source.height = height;
+    }
+    const heap = M.HEAPU8;
+    const rgba = new Uint32Array(picture.data.buffer);
+    const colours = new Uint32Array(256);
+    for (let i = 0; i < 256; ++i) {
+      const p = palette + i * 3;
+      colours[i] = 0xff000000 | (heap[p + 2] << 16) | (heap[p + 1] << 8) | heap[p];
+    }
+    const n = width * height;
+    for (let i = 0; i < n; ++i) rgba[i] = colours[heap[pixels + i]];
+    sourceContext.putImageData(picture, 0, 0);
+
+    const rx = Math.max(1, Math.floor(canvas.width / width));
+    const ry = Math.max(1, Math.floor(canvas.height / height));
+    if (repeated.width !== width * rx || repeated.height !== height * ry) {
+      repeated.width = width * rx;
+      repeated.height = height * ry;
+    }
+    repeatedContext.imageSmoothingEnabled = false;
+    repeatedContext.drawImage(source, 0, 0, repeated.width, repeated.height);
+    const exact = repeated.width === canvas.width && repeated.height === canvas.height;
+    view.imageSmoothingEnabled = !exact;
+    view.imageSmoothingQuality = 'low';  // bilinear
+    view.drawImage(repeated, 0, 0, canvas.width, canvas.height);
+    ++stats.frames;
+    if (stats.firstFrameMs === null) {
+      stats.firstFrameMs = performance.now() - loadStart;
+      if (params.has('stats')) console.log(`mode13 first frame ${stats.firstFrameMs.toFixed(1)} ms`);
+    }
+  }
+
+  // ---- Keys ----------------------------------------------------------------------------------
+
+  // KeyboardEvent.code to the key's USB HID usage, the name the emulated keyboard knows it by.
+  const usages = (() => {
+    const u = {
+      Enter: 0x28, Escape: 0x29, Backspace: 0x2a, Tab: 0x2b, Space: 0x2c, Minus: 0x2d,
+      Equal: 0x2e, BracketLeft: 0x2f, BracketRight: 0x30, Backslash: 0x31, Semicolon: 0x33,
+      Quote: 0x34, Backquote: 0x35, Comma: 0x36, Period: 0x37, Slash: 0x38, CapsLock: 0x39,
+      PrintScreen: 0x46, ScrollLock: 0x47, Pause: 0x48, Insert: 0x49, Home: 0x4a, PageUp: 0x4b,
+      Delete: 0x4c, End: 0x4d, PageDown: 0x4e, ArrowRight: 0x4f, ArrowLeft: 0x50,
+      ArrowDown: 0x51, ArrowUp: 0x52, NumLock: 0x53, NumpadDivide: 0x54, NumpadMultiply: 0x55,
+      NumpadSubtract: 0x56, NumpadAdd: 0x57, NumpadEnter: 0x58, Numpad0: 0x62,
+      NumpadDecimal: 0x63, IntlBackslash: 0x64,
+    };
+    for (let i = 0; i < 26; ++i) u[`Key${String.fromCharCode(65 + i)}`] = 0x04 + i;
+    for (let i = 1; i <= 9; ++i) u[`Digit${i}`] = 0x1d + i;
+    u.Digit0 = 0x27;
+    for (let i = 1; i <= 12; ++i) u[`F${i}`] = 0x39 + i;
+    for (let i = 1; i <= 9; ++i) u[`Numpad${i}`] = 0x58 + i;
+    return u;
+  })();
+  const space = 0x2c;
+
+  function shiftStates(e) {
+    const lock = (k) => (e.getModifierState && e.getModifierState(k) ? 1 : 0);
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+           (lock('CapsLock') << 3) | (lock('NumLock') << 4);
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  // ---- Playing -------------------------------------------------------------------------------
+
+  let M = null;
+  let audio = null;       // {context, node, gain} once the worklet runs
+  let run = null;         // the run playing
+  let muted = false;
+
+  function heardTime() {
+    if (run.audioOffset !== null) {
+      const c = audio.context;
+      const ts = c.getOutputTimestamp ? c.getOutputTimestamp() : {};
+      const t = ts.contextTime !== undefined ? ts.contextTime : c.currentTime - c.baseLatency;
+      return (t * sampleRate - run.audioOffset) / sampleRate;
+    }
+    return wallTime();
+  }
+
+  // Virtual seconds on performance.now(), re-anchored after a stall.
+  function wallTime() {
+    const now = performance.now() / 1000;
+    if (run.wallAnchor === null) run.wallAnchor = now;
+    if (now - run.lastWall > stallLimit) run.wallAnchor += now - run.lastWall - 1 / 60;
+    run.lastWall = now;
+    return now - run.wallAnchor;
+  }
+
+  // Runs the emulation up to the target, hands the new samples to the worklet and draws.
+  function pump() {
+    if (run === null || run.busy) return;
+    run.busy = true;
+    try {
+      let target;
+      if (run.audioOffset !== null) {
+        target = (audio.context.currentTime * sampleRate - run.audioOffset) / sampleRate + runAhead;
+      } else {
+        target = wallTime();
+      }
+      M._mode13_player_set_target(run.player, target * 1e9);
+      const wake = M.mode13Wake;
+      if (wake && !run.ended) {
+        M.mode13Wake = null;
+        wake();  // the run goes on, synchronously, to its next pause
+      }
+      sendSamples();
+    } finally {
+      run.busy = false;
+    }
+  }
+
+  function sendSamples() {
+    const count = M._mode13_player_sample_count(run.player);
+    if (count === 0) return;
+    if (audio !== null && run.audioOffset !== null) {
+      const at = M._mode13_player_samples(run.player) / 4;
+      const samples = M.HEAPF32.slice(at, at + count);
+      const first = M._mode13_player_first_sample(run.player);
+      audio.node.port.postMessage({ type: 'samples', first, samples }, [samples.buffer]);
+    }
+    M._mode13_player_samples_taken(run.player);
+  }
+
+  const frameView = { at: 0 };
+  function drawNow() {
+    if (run === null) return;
+    if (frameView.at === 0) frameView.at = M._malloc(20);
+    const t = run.started ? Math.max(0, heardTime()) : 0;
+    M._mode13_player_frame(run.player, t * 1e9, frameView.at);
+    const w = new Uint32Array(M.HEAPU8.buffer, frameView.at, 5);
+    draw(M, [w[0], w[1], w[2], w[3], w[4]]);
+  }
+
+  function animate() {
+    pump();
+    drawNow();
+    requestAnimationFrame(animate);
+  }
+
+  async function stopRun() {
+    if (run === null) return;
+    const old = run;
+    run = null;
+    if (audio !== null) audio.node.port.postMessage({ type: 'stop' });
+    if (!old.ended && old.done) {
+      M._mode13_player_abandon(old.player);
+      const wake = M.mode13Wake;
+      M.mode13Wake = null;
+      if (wake) wake();
+      await old.done;
+    }
+    M._mode13_player_delete(old.player);
+  }
+
+  async function play(bytes, name) {
+    await stopRun();
+    const image = imageInHeap(M, bytes, name);
+    const player = M._mode13_player_new(image, params.get('speaker') === 'raw' ? 0 : 1);
+    M._free(image);
+    run = { player, started: false, ended: false, busy: false, done: null, audioOffset: null,
+            wallAnchor: null, lastWall: performance.now() / 1000 };
+    shownSerial = 0;
+    drawNow();  // the text screen the intro starts from
+    status(name || 'built-in intro');
+    if (audio !== null && audio.context.state !== 'running') {
+      $('overlay').hidden = false;  // the browser holds the sound back until a gesture
+      return;
+    }
+    start();
+  }
+
+  function start() {
+    $('overlay').hidden = true;
+    const r = run;
+    if (r === null || r.started) return;
+    r.started = true;
+    if (audio !== null && audio.context.state === 'running') {
+      r.audioOffset = Math.round(audio.context.currentTime * sampleRate + soundLead * sampleRate);
+      audio.node.port.postMessage({ type: 'start', offset: r.audioOffset });
+    }
+    r.lastWall = performance.now() / 1000;
+    M._mode13_player_set_target(r.player, 0);
+    r.done = M.ccall('mode13_player_run', 'number', ['number'], [r.player], { async: true });
+    r.done.then((code) => {
+      if (run !== r || code < 0) return;
+      r.ended = true;
+      sendSamples();
+      if (audio !== null && r.audioOffset !== null) {
+        const end = M._mode13_player_first_sample(r.player);
+        audio.node.port.postMessage({ type: 'end', end });
+      }
+      status(`the intro ended, exit code ${code}`);
+    });
+    pump();
+  }
+
+  async function openAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return null;
+    try {
+      const context = new Context({ sampleRate, latencyHint: 'interactive' });
+      if (!context.audioWorklet) return null;  // not a secure context
+      await context.audioWorklet.addModule('speaker-worklet.js');
+      const node = new AudioWorkletNode(context, 'mode13-speaker',
+                                        { numberOfInputs: 0, outputChannelCount: [1] });
+      const gain = context.createGain();
+      node.connect(gain).connect(context.destination);
+      node.port.onmessage = (e) => {
+        stats.rate = e.data.rate;
+        stats.played = e.data.played;
+        stats.underruns = e.data.underruns;
+        pump();  // the audio clock's beat drives the run even where animation frames stop
+      };
+      // Without a gesture the context may stay suspended: then the overlay asks for one.
+      await Promise.race([context.resume(), new Promise((r) => setTimeout(r, 150))]);
+      return { context, node, gain };
+    } catch (e) {
+      console.warn(`mode13: no sound: ${e.message}`);
+      return null;
+    }
+  }
+
+  function setVolume() {
+    if (audio === null) return;
+    const v = Number($('volume').value) / 100;
+    audio.gain.gain.value = muted ? 0 : v;
+    $('mute').textContent = muted ? 'Unmute' : 'Mute';
+  }
+
+  // A keystroke into the BIOS buffer; before the run has started it starts it (a key is a
+  // gesture that lets the sound start too) and waits in the buffer for the intro.
+  function press(usage, states) {
+    if (run === null) return false;
+    if (!run.started && audio !== null && audio.context.state !== 'running') {
+      const r = run;
+      audio.context.resume().catch(() => {}).then(() => {
+        if (run !== r) return;
+        start();
+        M._mode13_player_press(r.player, usage, states);
+      });
+      return true;
+    }
+    if (!run.started) start();
+    return M._mode13_player_press(run.player, usage, states) === 1;
+  }
+
+  async function playFile(file) {
+    try {
+      await play(new Uint8Array(await file.arrayBuffer()), file.name);
+    } catch (e) {
+      status(e.message);
+    }
+  }
+
+  async function main() {
+    const url = params.get('image');
+    const soundOff = params.has('mute');
+    const [module, bytes, sound] = await Promise.all([
+      moduleReady, url ? fetchImage(url).catch((e) => e) : null,
+      soundOff ? null : openAudio(),
+    ]);
+    M = module;
+    audio = sound;
+    muted = soundOff;
+    setVolume();
+    requestAnimationFrame(animate);
+    window.addEventListener('resize', () => { layoutKey = ''; drawNow(); });
+
+    $('start').addEventListener('click', async (e) => {
+      e.stopPropagation();
+      if (audio !== null) await audio.context.resume().catch(() => {});
+      start();
+    });
+    $('mute').addEventListener('click', () => { muted = !muted; setVolume(); });
+    $('volume').addEventListener('input', setVolume);
+    $('fullscreen').addEventListener('click', toggleFullscreen);
+    $('file').addEventListener('change', (e) => {
+      if (e.target.files.length > 0) playFile(e.target.files[0]);
+    });
+    document.addEventListener('dragover', (e) => {
+      e.preventDefault();
+      document.body.classList.add('dragging');
+    });
+    document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+    document.addEventListener('drop', (e) => {
+      e.preventDefault();
+      document.body.classList.remove('dragging');
+      if (e.dataTransfer.files.length > 0) playFile(e.dataTransfer.files[0]);
+    });
+    canvas.addEventListener('dblclick', toggleFullscreen);
+    // A tap or click is the keystroke of the Space bar.
+    canvas.addEventListener('click', () => press(space, 0));
+    window.addEventListener('keydown', (e) => {
+      if (e.code === 'F11') {
+        e.preventDefault();
+        toggleFullscreen();
+        return;
+      }
+      if (e.target instanceof HTMLInputElement && e.target.type === 'range') return;
+      const usage = usages[e.code];
+      if (usage === undefined || e.repeat || e.metaKey) return;
+      if (press(usage, shiftStates(e))) e.preventDefault();
+    });
+    if (params.has('stats')) {
+      setInterval(() => console.log(`mode13 stats ${JSON.stringify(stats)}`), 5000);
+    }
+
+    if (bytes instanceof Error) {
+      status(`${bytes.message}; playing the built-in intro`);
+      await play(null, '');
+    } else {
+      try {
+        await play(bytes, url);
+      } catch (e) {
+        status(`${e.message}; playing the built-in intro`);
+        await play(null, '');
+      }
+    }
+  }
+
+  if (params.has('test')) runTest();
+  else main();
+})();

@@ -1,0 +1,129 @@
+// What the page calls: plain C functions on handles the page keeps, so that the module itself
+// holds no state between calls.
+
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/builtin_image.h"
+#include "image/intro_image.h"
+#include "test_run.h"
+#include "web_player.h"
+
+// The run hands control back to the page: the page's wake function resumes it where it stood.
+// Asyncify unwinds the stack here and rewinds it on waking.
+EM_JS(void, mode13_host_wait, (),
+      { Asyncify.handleSleep(function(wake) { Module["mode13Wake"] = wake; }); });
+
+namespace {
+
+// The layout of a frame as the page reads it: five 32-bit words.
+struct FrameView {
+  std::uint32_t serial;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t pixels;   // address of width x height palette indices
+  std::uint32_t palette;  // address of 768 bytes of 8-bit RGB
+};
+
+web::WebPlayer& player(void* handle) {
+  return *static_cast<web::WebPlayer*>(handle);
+}
+
+pc::Nanoseconds nanoseconds(double ns) {
+  return ns <= 0 ? 0 : static_cast<pc::Nanoseconds>(ns);
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t mode13_image_size() {
+  return image::image_size;
+}
+
+// The built-in image's bytes into `out` (image_size bytes).
+EMSCRIPTEN_KEEPALIVE void mode13_builtin_image(std::uint8_t* out) {
+  const std::vector<std::uint8_t> bytes = image::make_builtin_image();
+  std::memcpy(out, bytes.data(), bytes.size());
+}
+
+// The test mode's lines for the image at `image` (image_size bytes); `moments` is seconds,
+// comma-separated. The text is the caller's to free.
+EMSCRIPTEN_KEEPALIVE char* mode13_test(const std::uint8_t* image, double key_at,
+                                       const char* moments) {
+  std::vector<double> at;
+  for (const char* p = moments; *p != '\0';) {
+    char* end = nullptr;
+    at.push_back(std::strtod(p, &end));
+    if (end == p) break;
+    p = *end == ',' ? end + 1 : end;
+  }
+  const std::string text =
+      web::run_test(std::span<const std::uint8_t>(image, image::image_size), key_at, at);
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+EMSCRIPTEN_KEEPALIVE void* mode13_player_new(const std::uint8_t* image, int filtered) {
+  return new web::WebPlayer(
+      std::span<const std::uint8_t>(image, image::image_size),
+      filtered != 0 ? media::SpeakerModel::filtered : media::SpeakerModel::raw, &mode13_host_wait);
+}
+EMSCRIPTEN_KEEPALIVE void mode13_player_delete(void* handle) {
+  delete static_cast<web::WebPlayer*>(handle);
+}
+// Runs to the end, pausing at each retrace past the target; asynchronous for the page.
+EMSCRIPTEN_KEEPALIVE int mode13_player_run(void* handle) {
+  return player(handle).run();
+}
+EMSCRIPTEN_KEEPALIVE void mode13_player_abandon(void* handle) {
+  player(handle).abandon();
+}
+EMSCRIPTEN_KEEPALIVE void mode13_player_set_target(void* handle, double ns) {
+  player(handle).set_target(nanoseconds(ns));
+}
+EMSCRIPTEN_KEEPALIVE double mode13_player_now(void* handle) {
+  return static_cast<double>(player(handle).now());
+}
+EMSCRIPTEN_KEEPALIVE int mode13_player_ended(void* handle) {
+  return player(handle).ended();
+}
+
+// `states`: bit 0 Shift, 1 Ctrl, 2 Alt, 3 Caps Lock, 4 Num Lock.
+EMSCRIPTEN_KEEPALIVE int mode13_player_press(void* handle, int usage, int states) {
+  const pc::ShiftStates s{(states & 1) != 0, (states & 2) != 0, (states & 4) != 0,
+                          (states & 8) != 0, (states & 16) != 0};
+  return player(handle).press(static_cast<std::uint16_t>(usage), s) ? 1 : 0;
+}
+
+// The newest screen at or before virtual time `ns` into `view`; its addresses hold until the
+// run goes on.
+EMSCRIPTEN_KEEPALIVE void mode13_player_frame(void* handle, double ns, FrameView* view) {
+  static_assert(sizeof(void*) == 4, "the page reads 32-bit addresses");
+  const web::Frame& f = player(handle).frame_at(nanoseconds(ns));
+  *view = {static_cast<std::uint32_t>(f.serial), static_cast<std::uint32_t>(f.screen.width),
+           static_cast<std::uint32_t>(f.screen.height),
+           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(f.screen.pixels.data())),
+           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(f.screen.palette.data()))};
+}
+
+// The speaker's samples not taken yet: their address, count and the first one's number.
+EMSCRIPTEN_KEEPALIVE const float* mode13_player_samples(void* handle) {
+  return player(handle).samples().data();
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t mode13_player_sample_count(void* handle) {
+  return static_cast<std::uint32_t>(player(handle).samples().size());
+}
+EMSCRIPTEN_KEEPALIVE double mode13_player_first_sample(void* handle) {
+  return static_cast<double>(player(handle).first_sample());
+}
+EMSCRIPTEN_KEEPALIVE void mode13_player_samples_taken(void* handle) {
+  player(handle).samples_taken();
+}
+
+}  // extern "C"
