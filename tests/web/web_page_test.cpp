@@ -1,0 +1,140 @@
+// The web page in a browser: headless Chromium loads the built page (out/web, scripts/web) from
+// a loopback server in its test mode and writes what the display showed at given moments; each
+// must be the picture and palette mode13 render --snap-at writes for the same image and moment,
+// on the text screen and in mode 13h alike, and a moment the run never reaches is reported as
+// render reports it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/test_card_image.h"
+#include "media/png_writer.h"
+#include "support/mode13_command.h"
+#include "web/static_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::CommandResult;
+
+const fs::path page_dir = fs::path(MODE13_SOURCE_DIR) / "out" / "web";
+
+std::vector<std::uint8_t> from_base64(const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (const char c : text) {
+    int v = -1;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    if (c >= '0' && c <= '9') v = c - '0' + 52;
+    if (c == '+') v = 62;
+    if (c == '/') v = 63;
+    if (v < 0) continue;  // padding
+    group = group << 6 | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(group >> bits));
+    }
+  }
+  return bytes;
+}
+
+// The text of <pre id="mode13-snapshots"> in the page's DOM as Chromium dumps it.
+std::string snapshots_of(const std::string& dom) {
+  const std::string open = "<pre id=\"mode13-snapshots\">";
+  const std::size_t start = dom.find(open);
+  if (start == std::string::npos) return {};
+  const std::size_t end = dom.find("</pre>", start);
+  return dom.substr(start + open.size(), end - start - open.size());
+}
+
+class WebPage : public test_support::ScratchFolderTest {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(page_dir / "index.html") || !fs::exists(page_dir / "mode13.wasm")) {
+      GTEST_SKIP() << "the web page is not built: scripts/web builds it into " << page_dir;
+    }
+    ScratchFolderTest::SetUp();
+  }
+
+  // The page at `query` in headless Chromium, its DOM once the page has settled.
+  std::string load(test_support::StaticServer& server, const std::string& query) {
+    const char* chromium = std::getenv("MODE13_CHROMIUM");
+    std::string command = std::string("timeout 120 ") + (chromium ? chromium : "/usr/bin/chromium");
+    // Chromium's sandbox does not run as root; elsewhere it stays on.
+    if (geteuid() == 0) command += " --no-sandbox";
+    command +=
+        " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+        " --disable-component-update --disable-sync --mute-audio --user-data-dir=" +
+        (dir_ / "profile").string() + " --virtual-time-budget=60000 --dump-dom '" +
+        server.url("index.html?" + query) + "' 2>" + (dir_ / "chromium.log").string();
+    return test_support::run_shell(command).output;
+  }
+};
+
+TEST_F(WebPage, TestModeShowsWhatRenderShowsAtEachMoment) {
+  // The test card with the start transition that slides the text screen's characters right: at
+  // 0.25 s it is mid-way on the text screen; at 2 s the main loop shows the picture and the
+  // scroller in mode 13h, at 3.1 s the exit transition runs. The run ends long before 900 s.
+  std::vector<std::uint8_t> bytes = image::make_test_card_image();
+  bytes[0x61A2] = 2;
+  write("fixture/intro.bin", bytes);
+  const CommandResult render = test_support::mode13(
+      "render " + (dir_ / "fixture/intro.bin").string() +
+      " --key-at 3 --snap-at 0.25,2,3.1,900 --out " + (dir_ / "render").string());
+  ASSERT_EQ(render.code, 1) << render.output;  // 900 s is never reached
+
+  test_support::StaticServer server({page_dir, dir_ / "fixture"});
+  const std::string dom = load(server, "test&image=intro.bin&key-at=3&snap-at=0.25,2,3.1,900");
+  const std::vector<std::string> lines = test_support::lines_of(snapshots_of(dom));
+  ASSERT_EQ(lines.size(), 5u) << dom.substr(0, 2000) << test_support::slurp(dir_ / "chromium.log");
+
+  const struct {
+    const char* stem;
+    int width;
+    int height;
+  } moments[] = {
+      {"at-000250000us", 720, 400}, {"at-002000000us", 320, 200}, {"at-003100000us", 320, 200}};
+  for (std::size_t i = 0; i < std::size(moments); ++i) {
+    std::istringstream line(lines[i]);
+    std::string stem, pixels, palette;
+    int width = 0, height = 0;
+    line >> stem >> width >> height >> pixels >> palette;
+    EXPECT_EQ(stem, moments[i].stem);
+    EXPECT_EQ(width, moments[i].width) << stem;
+    EXPECT_EQ(height, moments[i].height) << stem;
+    const media::IndexedImage png =
+        media::read_indexed_png(dir_ / "render" / (std::string(moments[i].stem) + ".png"));
+    EXPECT_EQ(png.width, width);
+    EXPECT_EQ(png.height, height);
+    EXPECT_TRUE(from_base64(pixels) == png.pixels) << stem << ": the indices differ";
+    const std::vector<std::uint8_t> rgb = from_base64(palette);
+    ASSERT_EQ(rgb.size(), 768u) << stem;
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), png.palette.front().begin()))
+        << stem << ": the palette differs";
+  }
+  // The moment never reached, in render's words.
+  const std::string render_says = "mode13 render: ";
+  const std::size_t said = render.output.find(render_says + "the run ended at");
+  ASSERT_NE(said, std::string::npos) << render.output;
+  const std::string message = render.output.substr(
+      said + render_says.size(), render.output.find('\n', said) - said - render_says.size());
+  EXPECT_EQ(lines[3], "error " + message);
+  EXPECT_EQ(lines[4], "done");
+  // The page came from the server, its module and the image beside it.
+  const std::vector<std::string> asked = server.requests();
+  for (const char* file : {"mode13.js", "mode13.wasm", "intro.bin"}) {
+    EXPECT_NE(std::find(asked.begin(), asked.end(), file), asked.end()) << file;
+  }
+}
+
+}  // namespace
