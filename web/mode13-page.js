@@ -6,7 +6,6 @@
 
 (() => {
   const params = new URLSearchParams(location.search);
-  const loadStart = performance.now();
   const sampleRate = 48000;
   // Samples reach the worklet this far ahead of the moment they sound.
   const soundLead = 0.05;
@@ -16,9 +15,13 @@
   // A pause longer than this (a hidden tab, a stalled machine) is skipped, not caught up.
   const stallLimit = 0.1;
 
-  const stats = { firstFrameMs: null, rate: null, played: 0, underruns: 0, frames: 0 };
+  // What a scripted check reads (and ?stats logs): milliseconds from the start of the page's
+  // load to the first frame, and the sound's figures as the worklet reports them.
+  const stats = { firstFrameMs: null, moduleMs: null, rate: null, played: 0, underruns: 0,
+                  frames: 0 };
   window.mode13Stats = stats;
   const moduleReady = createMode13();
+  moduleReady.then(() => { stats.moduleMs = performance.now(); });
   const $ = (id) => document.getElementById(id);
 
   function status(text) {
@@ -153,8 +156,15 @@
     view.drawImage(repeated, 0, 0, canvas.width, canvas.height);
     ++stats.frames;
     if (stats.firstFrameMs === null) {
-      stats.firstFrameMs = performance.now() - loadStart;
-      if (params.has('stats')) console.log(`mode13 first frame ${stats.firstFrameMs.toFixed(1)} ms`);
+      stats.firstFrameMs = performance.now();  // from the start of the page's load
+      if (params.has('stats')) {
+        const nav = performance.getEntriesByType('navigation')[0] || {};
+        const wasm = performance.getEntriesByType('resource').find((e) => e.name.endsWith('.wasm'));
+        console.log(`mode13 first frame ${stats.firstFrameMs.toFixed(1)} ms; page arrived ` +
+                    `${(nav.responseEnd || 0).toFixed(1)}, wasm arrived ` +
+                    `${wasm ? wasm.responseEnd.toFixed(1) : '?'}, module ready ` +
+                    `${stats.moduleMs.toFixed(1)} ms`);
+      }
     }
   }
 
@@ -288,6 +298,12 @@
 
   async function play(bytes, name) {
     await stopRun();
+    prepare(bytes, name);
+    startOrAsk();
+  }
+
+  // A new run of the image, its first screen drawn, not started.
+  function prepare(bytes, name) {
     const image = imageInHeap(M, bytes, name);
     const player = M._mode13_player_new(image, params.get('speaker') === 'raw' ? 0 : 1);
     M._free(image);
@@ -296,6 +312,11 @@
     shownSerial = 0;
     drawNow();  // the text screen the intro starts from
     status(name || 'built-in intro');
+  }
+
+  // Starts the run at once, or, when the browser holds the sound back until a gesture, shows
+  // the overlay that asks for one.
+  function startOrAsk() {
     if (audio !== null && audio.context.state !== 'running') {
       $('overlay').hidden = false;  // the browser holds the sound back until a gesture
       return;
@@ -308,13 +329,15 @@
     const r = run;
     if (r === null || r.started) return;
     r.started = true;
+    // The run begins and stops at its first retrace; only then is its sample 0 tied to the
+    // audio clock, so that the setting up (the synthesis' table) costs no sound.
+    M._mode13_player_set_target(r.player, 0);
+    r.done = M.ccall('mode13_player_run', 'number', ['number'], [r.player], { async: true });
     if (audio !== null && audio.context.state === 'running') {
       r.audioOffset = Math.round(audio.context.currentTime * sampleRate + soundLead * sampleRate);
       audio.node.port.postMessage({ type: 'start', offset: r.audioOffset });
     }
     r.lastWall = performance.now() / 1000;
-    M._mode13_player_set_target(r.player, 0);
-    r.done = M.ccall('mode13_player_run', 'number', ['number'], [r.player], { async: true });
     r.done.then((code) => {
       if (run !== r || code < 0) return;
       r.ended = true;
@@ -389,16 +412,28 @@
   async function main() {
     const url = params.get('image');
     const soundOff = params.has('mute');
-    const [module, bytes, sound] = await Promise.all([
-      moduleReady, url ? fetchImage(url).catch((e) => e) : null,
-      soundOff ? null : openAudio(),
-    ]);
-    M = module;
-    audio = sound;
+    const image = url ? fetchImage(url).catch((e) => e) : Promise.resolve(null);
+    M = await moduleReady;
     muted = soundOff;
-    setVolume();
     requestAnimationFrame(animate);
     window.addEventListener('resize', () => { layoutKey = ''; drawNow(); });
+    const bytes = await image;
+    if (bytes instanceof Error) {
+      status(`${bytes.message}; playing the built-in intro`);
+      prepare(null, '');
+    } else {
+      try {
+        prepare(bytes, url);
+      } catch (e) {
+        status(`${e.message}; playing the built-in intro`);
+        prepare(null, '');
+      }
+    }
+    // Sound only after the first frame: opening the audio device holds up the page's thread
+    // for a good part of 100 ms.
+    audio = soundOff ? null : await openAudio();
+    setVolume();
+    startOrAsk();
 
     $('start').addEventListener('click', async (e) => {
       e.stopPropagation();
@@ -439,17 +474,6 @@
       setInterval(() => console.log(`mode13 stats ${JSON.stringify(stats)}`), 5000);
     }
 
-    if (bytes instanceof Error) {
-      status(`${bytes.message}; playing the built-in intro`);
-      await play(null, '');
-    } else {
-      try {
-        await play(bytes, url);
-      } catch (e) {
-        status(`${e.message}; playing the built-in intro`);
-        await play(null, '');
-      }
-    }
   }
 
   if (params.has('test')) runTest();

@@ -9,7 +9,7 @@ namespace web {
 
 WebPlayer::WebPlayer(std::span<const std::uint8_t> image_bytes, media::SpeakerModel model,
                      HostWait host_wait)
-    : host_wait_(host_wait), synth_(model), scratch_(4096) {
+    : host_wait_(host_wait), model_(model), scratch_(4096) {
   machine_.set_observer(this);
   memory_ = machine_.load(pc::Machine::image_segment, image_bytes);
   // The screen the intro starts from, before the first retrace.
@@ -20,6 +20,7 @@ WebPlayer::WebPlayer(std::span<const std::uint8_t> image_bytes, media::SpeakerMo
 int WebPlayer::run() {
   const image::IntroImage image(image::IntroImage::Bytes(memory_.data(), image::image_size),
                                 pc::Machine::image_segment);
+  synth_.emplace(model_);
   int code = -1;
   try {
     code = machine_.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
@@ -75,8 +76,8 @@ const Frame& WebPlayer::frame_at(pc::Nanoseconds at) {
 
 void WebPlayer::take_samples(bool to_end) {
   for (;;) {
-    const std::size_t n = to_end ? synth_.render_to_end(machine_.now(), scratch_)
-                                 : synth_.render(machine_.now(), scratch_);
+    const std::size_t n = to_end ? synth_->render_to_end(machine_.now(), scratch_)
+                                 : synth_->render(machine_.now(), scratch_);
     samples_.insert(samples_.end(), scratch_.begin(), scratch_.begin() + static_cast<long>(n));
     if (n < scratch_.size()) return;
   }

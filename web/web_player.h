@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -58,8 +59,8 @@ class WebPlayer final : public pc::MachineObserver {
   bool ended() const { return ended_; }
 
   void on_retrace(std::uint64_t frame) override;
-  bool hears_speaker() const override { return true; }
-  void on_speaker(const pc::SpeakerEdge& edge) override { synth_.push(edge); }
+  bool hears_speaker() const override { return synth_.has_value(); }
+  void on_speaker(const pc::SpeakerEdge& edge) override { synth_->push(edge); }
 
  private:
   static constexpr std::size_t ring_size = 16;
@@ -69,7 +70,10 @@ class WebPlayer final : public pc::MachineObserver {
   pc::Machine machine_;
   std::span<std::uint8_t> memory_;  // the image, loaded
   HostWait host_wait_;
-  media::SpeakerSynth synth_;
+  media::SpeakerModel model_;
+  // Made when the run starts: its first making computes the band-limited step's table, which
+  // takes long enough in WebAssembly to hold up the first frame if made with the player.
+  std::optional<media::SpeakerSynth> synth_;
   std::vector<float> samples_;
   std::vector<float> scratch_;
   std::uint64_t first_sample_ = 0;
