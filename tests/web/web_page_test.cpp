@@ -83,18 +83,19 @@ class WebPage : public test_support::ScratchFolderTest {
 
 TEST_F(WebPage, TestModeShowsWhatRenderShowsAtEachMoment) {
   // The test card with the start transition that slides the text screen's characters right: at
-  // 0.25 s it is mid-way on the text screen; at 2 s the main loop shows the picture and the
-  // scroller in mode 13h, at 3.1 s the exit transition runs. The run ends long before 900 s.
+  // 0.25 s it is mid-way on the text screen; at 2 s the picture is being wiped in, in mode 13h;
+  // at 5 s the exit transition the keystroke at 3 s set off is fading it out. The run ends
+  // at about 6.5 s, long before 900 s.
   std::vector<std::uint8_t> bytes = image::make_test_card_image();
   bytes[0x61A2] = 2;
   write("fixture/intro.bin", bytes);
   const CommandResult render = test_support::mode13(
       "render " + (dir_ / "fixture/intro.bin").string() +
-      " --key-at 3 --snap-at 0.25,2,3.1,900 --out " + (dir_ / "render").string());
+      " --key-at 3 --snap-at 0.25,2,5,900 --out " + (dir_ / "render").string());
   ASSERT_EQ(render.code, 1) << render.output;  // 900 s is never reached
 
   test_support::StaticServer server({page_dir, dir_ / "fixture"});
-  const std::string dom = load(server, "test&image=intro.bin&key-at=3&snap-at=0.25,2,3.1,900");
+  const std::string dom = load(server, "test&image=intro.bin&key-at=3&snap-at=0.25,2,5,900");
   const std::vector<std::string> lines = test_support::lines_of(snapshots_of(dom));
   ASSERT_EQ(lines.size(), 5u) << dom.substr(0, 2000) << test_support::slurp(dir_ / "chromium.log");
 
@@ -103,7 +104,7 @@ TEST_F(WebPage, TestModeShowsWhatRenderShowsAtEachMoment) {
     int width;
     int height;
   } moments[] = {
-      {"at-000250000us", 720, 400}, {"at-002000000us", 320, 200}, {"at-003100000us", 320, 200}};
+      {"at-000250000us", 720, 400}, {"at-002000000us", 320, 200}, {"at-005000000us", 320, 200}};
   for (std::size_t i = 0; i < std::size(moments); ++i) {
     std::istringstream line(lines[i]);
     std::string stem, pixels, palette;
