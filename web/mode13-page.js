@@ -36,11 +36,16 @@
     return new Uint8Array(await response.arrayBuffer());
   }
 
-  function imageInHeap(M, bytes, name) {
+  function checkSize(M, bytes, name) {
     const size = M._mode13_image_size();
     if (bytes !== null && bytes.length !== size) {
       throw new Error(`${name}: ${bytes.length} bytes; an intro image is exactly ${size} bytes`);
     }
+  }
+
+  function imageInHeap(M, bytes, name) {
+    checkSize(M, bytes, name);
+    const size = M._mode13_image_size();
     const at = M._malloc(size);
     if (bytes === null) M._mode13_builtin_image(at);
     else M.HEAPU8.set(bytes, at);
@@ -296,7 +301,9 @@
     M._mode13_player_delete(old.player);
   }
 
+  // Another image in place of the one playing; one that is no image leaves it playing.
   async function play(bytes, name) {
+    checkSize(M, bytes, name);
     await stopRun();
     prepare(bytes, name);
     startOrAsk();
