@@ -12,6 +12,7 @@
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
 #include "media/run_recorder.h"
+#include "media/video_recording.h"
 #include "pc/machine.h"
 
 namespace app {
@@ -27,8 +28,8 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
       "render", "Run an intro image headless, as fast as the host allows, and write what it shows");
   render->add_option("image", options.image, "Intro image file (default: the built-in image)")
       ->check(CLI::ExistingFile);
-  render->add_option("--out", options.out_dir, "Folder for the snapshots (created if missing)")
-      ->required();
+  render->add_option("--out", options.out_dir,
+                     "Folder for the snapshots (created if missing); needed unless --video");
   render
       ->add_option("--key-at", options.key_at,
                    "Virtual time in seconds of the keystroke that ends the intro; 0 puts it in "
@@ -64,6 +65,7 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
                    "band (120 Hz to 4.3 kHz)")
       ->capture_default_str()
       ->check(CLI::IsMember({"raw", "filtered"}));
+  add_video_options(*render, options.video);
   render->callback([&] { exit_code = run_render(options, std::cout, std::cerr); });
 }
 
@@ -74,8 +76,12 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     const std::vector<std::string> text_screen =
         options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
 
+    if (options.out_dir.empty() &&
+        (!options.video.file || !options.snaps.empty() || !options.snap_at.empty())) {
+      throw InputError("--out DIR is required, for the snapshots");
+    }
     std::error_code error;
-    std::filesystem::create_directories(options.out_dir, error);
+    if (!options.out_dir.empty()) std::filesystem::create_directories(options.out_dir, error);
     if (error) {
       throw InputError(
           fmt::format("{}: cannot be created: {}", options.out_dir.string(), error.message()));
@@ -105,8 +111,21 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     media::RunRecorder recorder(machine, options.out_dir,
                                 std::set<std::uint64_t>(options.snaps.begin(), options.snaps.end()),
                                 moments, options.trace ? &trace_file : nullptr,
-                                isatty(STDERR_FILENO) == 1, speaker ? &*speaker : nullptr);
+                                isatty(STDERR_FILENO) == 1 && !options.video.file,
+                                speaker ? &*speaker : nullptr);
     machine.set_observer(&recorder);
+    std::optional<media::VideoRecording> video;
+    if (options.video.file) {
+      try {
+        video.emplace(machine, recorder, *options.video.file, video_settings(options.video),
+                      options.speaker == "filtered" ? media::SpeakerModel::filtered
+                                                    : media::SpeakerModel::raw,
+                      isatty(STDERR_FILENO) == 1, options.key_at);
+      } catch (const media::VideoSetupError& e) {
+        throw InputError(e.what());
+      }
+      machine.set_observer(&*video);
+    }
     const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
     const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
                                   pc::Machine::image_segment);
@@ -120,6 +139,7 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
       machine.flush_speaker();
       speaker->finish(machine.now());
     }
+    if (video) video->finish();
     trace_file.flush();
     if (options.trace && !trace_file) {
       throw InputError(fmt::format("{}: write error", options.trace->string()));
@@ -129,9 +149,15 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
                        options.image ? options.image->string() : "built-in image",
                        static_cast<double>(machine.now()) / 1e9, recorder.frame_passes(),
                        exit_code);
-    out << fmt::format("snapshots: {} in {}\n", recorder.snapshots_written(),
-                       options.out_dir.string());
+    if (!options.out_dir.empty()) {
+      out << fmt::format("snapshots: {} in {}\n", recorder.snapshots_written(),
+                         options.out_dir.string());
+    }
     if (options.trace) out << fmt::format("trace: {}\n", options.trace->string());
+    if (video) {
+      out << fmt::format("video: {} ({} frames, {} samples at 48 kHz)\n",
+                         options.video.file->string(), video->frames(), video->samples());
+    }
     if (speaker) {
       out << fmt::format("wav: {} ({} samples at 48 kHz, {}, {} speaker)\n", options.wav->string(),
                          speaker->samples_written(), options.wav_format, options.speaker);

@@ -1,6 +1,6 @@
 #pragma once
 // mode13 render: runs an image headless, as fast as the host allows, with a keystroke at a
-// given virtual time; writes snapshots, the trace and the speaker's sound.
+// given virtual time; writes snapshots, the trace, the speaker's sound and a video.
 
 #include <CLI/CLI.hpp>
 
@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "app/render_video.h"
 
 namespace app {
 
@@ -24,6 +26,7 @@ struct RenderOptions {
   std::optional<std::filesystem::path> wav;
   std::string wav_format = "s16";
   std::string speaker = "raw";
+  VideoOptions video;
 };
 
 void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code);

@@ -60,6 +60,12 @@ void WavWriter::write_header() {
   file_.write(b.bytes().data(), static_cast<std::streamsize>(b.bytes().size()));
 }
 
+std::int16_t wav_s16_sample(float sample) {
+  double scaled = std::round(static_cast<double>(sample) * 32'767.0);
+  if (std::isnan(scaled)) scaled = 0;
+  return static_cast<std::int16_t>(std::clamp(scaled, -32'768.0, 32'767.0));
+}
+
 void WavWriter::write(std::span<const float> samples) {
   const std::uint32_t width = bytes_per_sample(format_);
   if ((samples_ + samples.size()) * width + 58 > largest_file) {
@@ -75,10 +81,7 @@ void WavWriter::write(std::span<const float> samples) {
       for (int k = 0; k < 4; ++k)
         out[4 * i + static_cast<std::size_t>(k)] = static_cast<char>((bits >> (8 * k)) & 0xFF);
     } else {
-      double scaled = std::round(static_cast<double>(samples[i]) * 32'767.0);
-      if (std::isnan(scaled)) scaled = 0;
-      const auto value = static_cast<std::int16_t>(std::clamp(scaled, -32'768.0, 32'767.0));
-      const auto bits = static_cast<std::uint16_t>(value);
+      const auto bits = static_cast<std::uint16_t>(wav_s16_sample(samples[i]));
       out[2 * i] = static_cast<char>(bits & 0xFF);
       out[2 * i + 1] = static_cast<char>(bits >> 8);
     }

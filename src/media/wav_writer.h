@@ -11,6 +11,10 @@ namespace media {
 
 enum class WavFormat : std::uint8_t { s16, f32 };
 
+// A sample in full scale -1..1 as s16 stores it: rounded to the nearest step, clipped at full
+// scale, NaN as 0. Other writers of 16-bit samples use it to give the WAV file's values.
+std::int16_t wav_s16_sample(float sample);
+
 class WavWriter {
  public:
   // Opens (and truncates) the file; throws std::runtime_error naming it when it cannot.

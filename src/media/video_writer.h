@@ -1,0 +1,84 @@
+#pragma once
+// A video file of a run: pictures of the display and the speaker's samples, encoded and muxed
+// through FFmpeg's libraries on threads of their own, so that the emulation runs on while the
+// encoder works. The container and its codecs follow the file's extension:
+//   .mp4   H.264 (libx264) and AAC
+//   .webm  VP9 (libvpx) and Opus
+//   .mkv   FFV1 and FLAC, both lossless: every frame decodes to the scaled picture exactly
+//   .gif   the GIF encoder, no sound: each frame carries the DAC as its palette and every pixel
+//          is one of its entries, so the picture is exact (no dithering, no colour reduction)
+// Each picture is drawn as the window draws it: the largest 4:3 view that fits the frame,
+// centred on black, sharply scaled (whole-multiple repeat, only the rest smoothed); a GIF takes
+// each output pixel's nearest emulated pixel instead, since a blend would be a colour its
+// palette lacks. The file is written under a temporary name in its folder and renamed when
+// finished; until then, and on any failure, the final name is left alone and the temporary
+// file is removed.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "media/screen_image.h"
+
+namespace media {
+
+// The file cannot be made as asked: an unknown extension, a codec FFmpeg lacks or options it
+// refuses, a file that cannot be written.
+class VideoSetupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct VideoSettings {
+  int width = 1440;
+  int height = 1080;
+  // Frames a second; 0 for one frame per display retrace (time base of the dot clock).
+  int fps = 0;
+  std::string video_codec;  // FFmpeg's encoder name; empty for the container's own
+  int threads = 0;          // encoder threads; 0 lets FFmpeg choose
+};
+
+// The time base of the pictures' timestamps: 1/25,175,000 s (a dot of the display) at fps 0,
+// else 1/fps s. Samples are counted at 48 kHz.
+struct VideoTimeBase {
+  int num = 1;
+  int den = 1;
+};
+VideoTimeBase video_time_base(const VideoSettings& settings);
+
+// The picture frame sizes allowed: even on both axes (4:2:0 chroma), 16 to 8192.
+bool valid_video_size(int width, int height);
+
+class VideoWriter {
+ public:
+  // Opens the temporary file and the encoders. Throws VideoSetupError.
+  VideoWriter(const std::filesystem::path& path, const VideoSettings& settings);
+  ~VideoWriter();  // unless finished: stops the encoders and removes the temporary file
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  bool has_sound() const;
+
+  // A picture shown from `pts` for `duration` (in the time base), after those given before.
+  void add_picture(const ScreenImage& image, std::int64_t pts, std::int64_t duration);
+  // The picture given last, again.
+  void repeat_picture(std::int64_t pts, std::int64_t duration);
+  // The next 48 kHz samples, full scale -1..1; ignored when the file has no sound.
+  void add_samples(std::span<const float> samples);
+
+  // Encodes what is left, writes the trailer and renames the file to its name. Throws
+  // std::runtime_error (naming the file) when encoding or writing failed on the way.
+  void finish();
+
+  std::uint64_t frames_added() const { return frames_added_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::uint64_t frames_added_ = 0;
+};
+
+}  // namespace media
