@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -408,6 +409,7 @@ struct VideoWriter::Impl {
   // ---- the encoding thread ----
 
   void run() {
+    pthread_setname_np(pthread_self(), "mode13-encode");
     try {
       for (;;) {
         Message message;

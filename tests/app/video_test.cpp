@@ -180,9 +180,11 @@ TEST_F(Video, TheLosslessFileHoldsEveryRetraceAsTheSnapshotsShowItAndTheWavSampl
   for (const int k : frames)
     moments += (moments.empty() ? "" : ",") + seconds(retrace_ns(static_cast<std::uint64_t>(k)));
   const fs::path shots = dir_ / "shots";
-  const CommandResult snapped = mode13("render --key-at 1 --out " + shots.string() + " --snap-at " +
-                                       moments + " --wav " + (shots / "run.wav").string());
+  const CommandResult snapped =
+      mode13("render --key-at 1 --out " + shots.string() + " --snap-at " + moments + " --wav " +
+             (shots / "run.wav").string() + " --trace " + (shots / "t.jsonl").string());
   ASSERT_EQ(snapped.code, 0) << snapped.output;
+  EXPECT_TRUE(slurp(shots / "t.jsonl") == slurp(dir_ / "v.jsonl")) << "the video changed the run";
   const auto decoded = decoded_frames(video, frames, small_width, small_height);
   ASSERT_EQ(decoded.size(), frames.size());
   std::vector<int> widths;
@@ -326,6 +328,22 @@ TEST_F(Video, WhatCannotBeWrittenIsRefusedInOneLineAndLeavesNoFile) {
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) left.push_back(entry.path());
     EXPECT_TRUE(left.empty()) << c.name << ": " << left.front();
   }
+}
+
+TEST_F(Video, AWriteThatFailsOnTheWayEndsTheRunAndLeavesNoFile) {
+  // A file size limit of 500 KiB, its signal ignored, so that writes past it fail as on a full
+  // disk.
+  const fs::path err = dir_ / "err.txt";
+  const CommandResult r =
+      run_shell("trap '' XFSZ; ulimit -f 500; " + test_support::mode13_binary() +
+                " render --key-at 1 --video " + (dir_ / "run.mkv").string() + " 2>" + err.string());
+  const std::string message = slurp(err);
+  fs::remove(err);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(lines_of(message).size(), 1u) << message;
+  EXPECT_NE(message.find("mode13 render: " + (dir_ / "run.mkv").string() + ": "), std::string::npos)
+      << message;
+  EXPECT_TRUE(fs::is_empty(dir_)) << "a file left behind";
 }
 
 // ---- in a browser ----
