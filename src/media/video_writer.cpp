@@ -34,8 +34,10 @@ namespace media {
 namespace {
 
 constexpr int sample_rate = 48'000;
-// Messages waiting for the encoding thread; beyond this the emulation waits for the encoder.
+// Messages waiting for the drawing thread; beyond this the emulation waits for the encoder.
 constexpr std::size_t queue_limit = 48;
+// Pictures drawn and waiting for the encoder.
+constexpr std::size_t frames_limit = 8;
 
 struct Container {
   std::string_view extension;
@@ -133,6 +135,54 @@ struct EndMessage {
   bool abandon = false;
 };
 using Message = std::variant<PictureMessage, RepeatMessage, SamplesMessage, EndMessage>;
+// From the drawing thread to the encoding one: a picture as the encoder takes it, with its
+// timestamp and duration.
+using EncodeItem = std::variant<FramePtr, SamplesMessage, EndMessage>;
+
+// A bounded queue from one thread to another. The reader closes it when it stops; from then on
+// a push is refused, so that a writer never waits for a reader that has gone.
+template <typename T>
+class Channel {
+ public:
+  explicit Channel(std::size_t limit) : limit_(limit) {}
+
+  bool push(T item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return items_.size() < limit_ || closed_; });
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+    return true;
+  }
+  // Drops what waits and puts `item` there alone, whatever the limit: the reader takes it next.
+  void replace_all(T item) {
+    std::lock_guard lock(mutex_);
+    items_.clear();
+    items_.push_back(std::move(item));
+    changed_.notify_all();
+  }
+  T pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !items_.empty(); });
+    T item = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return item;
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    items_.clear();
+    changed_.notify_all();
+  }
+
+ private:
+  std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
 
 }  // namespace
 
@@ -176,22 +226,20 @@ struct VideoWriter::Impl {
   std::int64_t samples_sent = 0;
   PacketPtr packet{av_packet_alloc()};
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<Message> queue;
-  std::exception_ptr failure;
-  bool worker_done = false;
-  std::thread worker;
+  Channel<Message> messages{queue_limit};
+  Channel<EncodeItem> frames{frames_limit};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;  // the first failure of either thread
+  std::thread drawer;
+  std::thread encoder;
 
   ~Impl() {
-    if (worker.joinable()) {
-      {
-        std::lock_guard lock(mutex);
-        queue.clear();  // what waits is abandoned with the file
-        queue.push_back(EndMessage{true});
-        changed.notify_all();
-      }
-      worker.join();
+    if (drawer.joinable()) {
+      // What waits is abandoned with the file.
+      messages.replace_all(EndMessage{true});
+      drawer.join();
+      frames.replace_all(EndMessage{true});
+      encoder.join();
     }
     close();
     if (!finished) {
@@ -297,7 +345,9 @@ struct VideoWriter::Impl {
     AVDictionary* options = nullptr;
     switch (codec->id) {
       case AV_CODEC_ID_H264:
-        av_dict_set(&options, "preset", "superfast", 0);
+        // x264's fastest preset: at 1440x1080 the encoder's work is most of a render's, and
+        // the intros' flat areas and hard edges keep their look at this quality.
+        av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set(&options, "crf", "18", 0);
         break;
       case AV_CODEC_ID_VP9:
@@ -397,50 +447,88 @@ struct VideoWriter::Impl {
 
   // ---- the main thread's side ----
 
-  void push(Message message) {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return queue.size() < queue_limit || worker_done; });
-    if (failure) std::rethrow_exception(failure);
-    if (worker_done) return;
-    queue.push_back(std::move(message));
-    changed.notify_all();
+  void start() {
+    drawer = std::thread([this] { run_drawing(); });
+    encoder = std::thread([this] { run_encoding(); });
   }
 
-  // ---- the encoding thread ----
+  void push(Message message) {
+    if (!messages.push(std::move(message))) rethrow_failure();
+  }
 
-  void run() {
-    pthread_setname_np(pthread_self(), "mode13-encode");
+  void rethrow_failure() {
+    std::lock_guard lock(failure_mutex);
+    if (failure) std::rethrow_exception(failure);
+    throw std::runtime_error(fmt::format("{}: the encoder stopped", path.string()));
+  }
+
+  void record_failure() {
+    std::lock_guard lock(failure_mutex);
+    if (!failure) failure = std::current_exception();
+  }
+
+  // ---- the drawing thread: pictures scaled and converted for the encoder ----
+
+  void run_drawing() {
+    pthread_setname_np(pthread_self(), "mode13-draw");
     try {
-      for (;;) {
-        Message message;
-        {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return !queue.empty(); });
-          message = std::move(queue.front());
-          queue.pop_front();
-          changed.notify_all();
-        }
+      for (bool going = true; going;) {
+        Message message = messages.pop();
         if (auto* end = std::get_if<EndMessage>(&message)) {
-          if (!end->abandon) finish_file();
+          if (end->abandon) {
+            frames.replace_all(*end);
+          } else {
+            frames.push(*end);
+          }
           break;
         }
         if (auto* p = std::get_if<PictureMessage>(&message)) {
           draw(p->image);
-          send_picture(p->pts, p->duration);
+          going = frames.push(timed_picture(p->pts, p->duration));
         } else if (auto* r = std::get_if<RepeatMessage>(&message)) {
-          send_picture(r->pts, r->duration);
-        } else if (auto* s = std::get_if<SamplesMessage>(&message)) {
-          take_samples(s->samples);
+          going = picture == nullptr || frames.push(timed_picture(r->pts, r->duration));
+        } else if (auto* samples = std::get_if<SamplesMessage>(&message)) {
+          going = frames.push(std::move(*samples));
         }
       }
     } catch (...) {
-      std::lock_guard lock(mutex);
-      failure = std::current_exception();
+      record_failure();
+      frames.replace_all(EndMessage{true});
     }
-    std::lock_guard lock(mutex);
-    worker_done = true;
-    queue.clear();
-    changed.notify_all();
+    messages.close();
+  }
+
+  // The last picture drawn, as a frame of its own (sharing its pixels) with its timestamp.
+  FramePtr timed_picture(std::int64_t pts, std::int64_t duration) const {
+    FramePtr frame(av_frame_clone(picture));
+    if (frame == nullptr) throw std::runtime_error(fmt::format("{}: out of memory", path.string()));
+    frame->pts = pts;
+    frame->pkt_duration = duration;
+    return frame;
+  }
+
+  // ---- the encoding thread: encoders and muxer ----
+
+  void run_encoding() {
+    pthread_setname_np(pthread_self(), "mode13-encode");
+    try {
+      for (;;) {
+        EncodeItem item = frames.pop();
+        if (auto* end = std::get_if<EndMessage>(&item)) {
+          if (!end->abandon) finish_file();
+          break;
+        }
+        if (auto* frame = std::get_if<FramePtr>(&item)) {
+          durations[(*frame)->pts] = (*frame)->pkt_duration;
+          encode(video.get(), frame->get(), video_stream);
+        } else if (auto* samples = std::get_if<SamplesMessage>(&item)) {
+          take_samples(samples->samples);
+        }
+      }
+    } catch (...) {
+      record_failure();
+    }
+    frames.close();
   }
 
   [[noreturn]] void fail(const std::string& what, int code) const {
@@ -554,14 +642,6 @@ struct VideoWriter::Impl {
     }
   }
 
-  void send_picture(std::int64_t pts, std::int64_t duration) {
-    if (picture == nullptr) return;
-    picture->pts = pts;
-    picture->pkt_duration = duration;
-    durations[pts] = duration;
-    encode(video.get(), picture, video_stream);
-  }
-
   void take_samples(const std::vector<float>& samples) {
     if (audio == nullptr) return;
     pending_samples.insert(pending_samples.end(), samples.begin(), samples.end());
@@ -647,7 +727,7 @@ VideoWriter::VideoWriter(const std::filesystem::path& path, const VideoSettings&
   impl_->path = path;
   impl_->settings = settings;
   impl_->open();
-  impl_->worker = std::thread([this] { impl_->run(); });
+  impl_->start();
 }
 
 VideoWriter::~VideoWriter() = default;
@@ -673,9 +753,11 @@ void VideoWriter::add_samples(std::span<const float> samples) {
 
 void VideoWriter::finish() {
   impl_->push(EndMessage{false});
-  impl_->worker.join();  // the encoding thread ends after the end message, or on a failure
+  // Both threads end after the end message, or on a failure.
+  impl_->drawer.join();
+  impl_->encoder.join();
   {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(impl_->failure_mutex);
     if (impl_->failure) std::rethrow_exception(impl_->failure);
   }
   impl_->close();
