@@ -29,6 +29,7 @@ extern "C" {
 #include "media/sharp_scale.h"
 #include "media/view_geometry.h"
 #include "media/wav_writer.h"
+#include "media/yuv_convert.h"
 
 namespace media {
 namespace {
@@ -214,7 +215,11 @@ struct VideoWriter::Impl {
   Rect last_view;
   std::vector<std::uint8_t> row_source;  // GIF: each output row's source row
   std::vector<std::uint16_t> column_source;
-  SwsPtr converter;
+  // 4:2:0 pictures: the canvas converted, its planes one after another, kept from one picture
+  // to the next.
+  std::vector<std::uint8_t> yuv;
+  bool yuv_valid = false;
+  SwsPtr converter;            // other picture formats
   FramePtr source_frame;       // the canvas, as the converter reads it
   std::vector<FramePtr> pool;  // pictures' frames, taken again once the encoder lets them go
   AVFrame* picture = nullptr;  // the last picture, as the encoder takes it (one of the pool)
@@ -383,8 +388,9 @@ struct VideoWriter::Impl {
       fail_setup("cannot describe the video stream");
     }
     canvas.assign(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height), 0);
+    if (c.pix_fmt == AV_PIX_FMT_YUV420P) yuv.assign(canvas.size() * 3 / 2, 0);
     if (c.pix_fmt != AV_PIX_FMT_PAL8 && c.pix_fmt != AV_PIX_FMT_BGR0 &&
-        c.pix_fmt != AV_PIX_FMT_BGRA) {
+        c.pix_fmt != AV_PIX_FMT_BGRA && c.pix_fmt != AV_PIX_FMT_YUV420P) {
       // Slice threads of its own: converting a large frame takes as long as encoding it.
       converter.reset(sws_alloc_context());
       SwsContext* sws = converter.get();
@@ -398,10 +404,6 @@ struct VideoWriter::Impl {
       av_opt_set_int(sws, "threads", settings.threads > 0 ? settings.threads : 4, 0);
       if (sws_init_context(sws, nullptr, nullptr) < 0) {
         fail_setup("cannot convert pictures for the encoder");
-      }
-      if (c.pix_fmt == AV_PIX_FMT_YUV420P) {
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
       }
       source_frame.reset(av_frame_alloc());
       source_frame->format = AV_PIX_FMT_BGRA;
@@ -544,6 +546,7 @@ struct VideoWriter::Impl {
       std::ranges::fill(canvas, 0xFF000000u);
       last_view = g.view;
       scaler.invalidate();
+      yuv_valid = false;
     }
     AVFrame* frame = free_frame();
     if (video->pix_fmt == AV_PIX_FMT_PAL8) {
@@ -555,11 +558,24 @@ struct VideoWriter::Impl {
       const std::size_t length =
           static_cast<std::size_t>(width) * static_cast<std::size_t>(g.view.height - 1) +
           static_cast<std::size_t>(g.view.width);
-      scaler.update(image.pixels, image.width, image.height, image.palette,
-                    std::span(canvas).subspan(first, length), g.view.width, g.view.height, width);
+      const std::vector<ViewRect>& changed = scaler.update(
+          image.pixels, image.width, image.height, image.palette,
+          std::span(canvas).subspan(first, length), g.view.width, g.view.height, width);
       const auto* source = reinterpret_cast<const std::uint8_t*>(canvas.data());
       const int source_pitch = width * 4;
-      if (converter != nullptr) {
+      if (video->pix_fmt == AV_PIX_FMT_YUV420P) {
+        // Only what the scaling changed is converted again.
+        if (!yuv_valid) {
+          to_yuv420(canvas, width, height, 0, 0, width, height, yuv_planes());
+          yuv_valid = true;
+        } else {
+          for (const ViewRect& r : changed) {
+            to_yuv420(canvas, width, height, g.view.x + r.left, g.view.y + r.top,
+                      g.view.x + r.right, g.view.y + r.bottom, yuv_planes());
+          }
+        }
+        copy_planes(*frame);
+      } else if (converter != nullptr) {
         if (const int code = sws_scale_frame(converter.get(), frame, source_frame.get());
             code < 0) {
           fail("cannot convert a picture", code);
@@ -573,6 +589,25 @@ struct VideoWriter::Impl {
       }
     }
     picture = frame;
+  }
+
+  YuvPlanes yuv_planes() {
+    const std::size_t luma = canvas.size();
+    return {std::span(yuv).first(luma), std::span(yuv).subspan(luma, luma / 4),
+            std::span(yuv).subspan(luma + luma / 4, luma / 4)};
+  }
+
+  void copy_planes(AVFrame& frame) const {
+    const std::uint8_t* plane = yuv.data();
+    for (int p = 0; p < 3; ++p) {
+      const int w = p == 0 ? frame.width : frame.width / 2;
+      const int h = p == 0 ? frame.height : frame.height / 2;
+      for (int y = 0; y < h; ++y) {
+        std::memcpy(frame.data[p] + static_cast<std::ptrdiff_t>(y) * frame.linesize[p],
+                    plane + static_cast<std::ptrdiff_t>(y) * w, static_cast<std::size_t>(w));
+      }
+      plane += static_cast<std::ptrdiff_t>(w) * h;
+    }
   }
 
   // A frame of the pool that the encoder holds no more, or a new one. Reusing them spares the

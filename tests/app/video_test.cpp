@@ -255,6 +255,37 @@ TEST_F(Video, AtAFixedRateEachFrameShowsTheRetraceBegunLastBeforeItsMoment) {
   }
 }
 
+TEST_F(Video, TheH264FramesShowTheSnapshotsWithinTheEncodersLoss) {
+  // 4:2:0 and a lossy encoder: each frame near its picture on average, not exact.
+  const fs::path video = dir_ / "run.mp4";
+  ASSERT_EQ(mode13("render --key-at 1 --video-size 320x240 --video " + video.string()).code, 0);
+  const std::vector<int> frames = {3, 250, 500};
+  std::string moments;
+  for (const int k : frames) {
+    moments += (moments.empty() ? "" : ",") + seconds(retrace_ns(static_cast<std::uint64_t>(k)));
+  }
+  const fs::path shots = dir_ / "shots";
+  ASSERT_EQ(mode13("render --key-at 1 --out " + shots.string() + " --snap-at " + moments).code, 0);
+  const auto decoded = decoded_frames(video, frames, small_width, small_height);
+  ASSERT_EQ(decoded.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    char name[32];
+    std::snprintf(
+        name, sizeof name, "at-%09lluus.png",
+        static_cast<unsigned long long>(retrace_ns(static_cast<std::uint64_t>(frames[i])) / 1'000));
+    const std::vector<std::uint32_t> expected =
+        framed(media::read_indexed_png(shots / name), small_width, small_height);
+    double error = 0;
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        error += std::abs(static_cast<int>((decoded[i][p] >> shift) & 0xFF) -
+                          static_cast<int>((expected[p] >> shift) & 0xFF));
+      }
+    }
+    EXPECT_LT(error / static_cast<double>(expected.size() * 3), 6.0) << "retrace " << frames[i];
+  }
+}
+
 TEST_F(Video, AGifsFramesAreTheDisplaysColoursExactly) {
   // Each pixel the emulated pixel its centre falls in, its colour the DAC's: exact where the
   // scale is a whole multiple (640x400 would not be 4:3; 640x480 the row its centre falls in).
