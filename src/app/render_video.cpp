@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "app/image_file.h"
@@ -55,7 +57,10 @@ media::VideoSettings video_settings(const VideoOptions& options) {
     settings.width = width;
     settings.height = height;
   }
-  const bool gif = options.file && options.file->extension() == ".gif";
+  std::string extension = options.file ? options.file->extension().string() : std::string();
+  std::ranges::transform(extension, extension.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(c)); });
+  const bool gif = extension == ".gif";
   const std::string fps = options.fps.value_or(gif ? "50" : "native");
   settings.fps = fps == "native" ? 0 : std::stoi(fps);
   settings.video_codec = options.codec;

@@ -14,6 +14,8 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
