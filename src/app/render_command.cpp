@@ -155,8 +155,10 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     }
     if (options.trace) out << fmt::format("trace: {}\n", options.trace->string());
     if (video) {
-      out << fmt::format("video: {} ({} frames, {} samples at 48 kHz)\n",
-                         options.video.file->string(), video->frames(), video->samples());
+      out << fmt::format("video: {} ({} frames{})\n", options.video.file->string(), video->frames(),
+                         video->has_sound()
+                             ? fmt::format(", {} samples at 48 kHz", video->samples())
+                             : std::string(", no sound"));
     }
     if (speaker) {
       out << fmt::format("wav: {} ({} samples at 48 kHz, {}, {} speaker)\n", options.wav->string(),

@@ -40,6 +40,7 @@ class VideoRecording final : public pc::MachineObserver {
 
   std::uint64_t frames() const { return writer_.frames_added(); }
   std::uint64_t samples() const { return synth_.samples_rendered(); }
+  bool has_sound() const { return writer_.has_sound(); }
 
  private:
   void emit_until(pc::Nanoseconds before);
