@@ -26,7 +26,7 @@ void add_build_arguments(CLI::App& command, BuildOptions& options) {
 
 int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err) {
   try {
-    const std::vector<std::uint8_t> text = read_file(options.manifest);
+    const std::vector<std::uint8_t> text = read_file(options.manifest, media::InputKind::manifest);
     const authoring::FolderSources sources(options.manifest.parent_path());
     const authoring::BuildResult result = authoring::build_image(
         options.manifest.string(),

@@ -106,18 +106,22 @@ int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err)
   std::vector<std::uint8_t> bytes;
   SourceMap map;
   std::string name = options.image.string();
-  try {
-    bytes = read_file(options.image);
-  } catch (const InputError& e) {
-    err << "mode13 check: " << e.what() << '\n';
+  const bool manifest = options.image.extension() == ".toml";
+  media::InputRead file = media::read_input(
+      options.image, manifest ? media::InputKind::manifest : media::InputKind::image);
+  if (!file.why.empty()) {
+    err << "mode13 check: " << media::cannot_read(name, file.why) << '\n';
     return 2;
   }
-  if (options.image.extension() == ".toml") {
+  bytes = std::move(file.bytes);
+  std::uint64_t size = file.size;
+  if (manifest) {
     try {
       authoring::BuildResult built = authoring::build_image(
           name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
           authoring::FolderSources(options.image.parent_path()));
       bytes = std::move(built.image);
+      size = bytes.size();
       map = {std::move(built.script_file), std::move(built.script_places)};
       name += " (built)";
     } catch (const authoring::AuthoringError& e) {
@@ -128,7 +132,7 @@ int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err)
       return 2;
     }
   }
-  const std::string wrong_size = size_problem(options.image, bytes.size());
+  const std::string wrong_size = size_problem(options.image, size);
   const std::vector<authoring::Problem> problems =
       wrong_size.empty() ? authoring::check_image(bytes) : std::vector<authoring::Problem>{};
   if (options.json) {

@@ -11,7 +11,8 @@
 namespace app {
 
 // Writes every file of `files` (names relative to `folder`, which is created if missing).
-// Throws InputError naming the file that could not be written; then none of them is.
+// Throws std::runtime_error naming the file that could not be written; then none of them is,
+// and a folder it created is gone again.
 void write_files(const std::filesystem::path& folder,
                  const std::map<std::string, std::vector<std::uint8_t>>& files);
 

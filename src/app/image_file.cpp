@@ -2,46 +2,33 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "image/intro_image.h"
 
 namespace app {
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    throw InputError(fmt::format("{}: is a directory, not a file", path.string()));
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw InputError(fmt::format("{}: cannot be read: {}", path.string(), std::strerror(errno)));
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw InputError(fmt::format("{}: read error", path.string()));
-  return bytes;
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path, media::InputKind kind) {
+  media::InputRead file = media::read_input(path, kind);
+  if (!file.why.empty()) throw InputError(media::cannot_read(path.string(), file.why));
+  return std::move(file.bytes);
 }
 
-std::string size_problem(const std::filesystem::path& path, std::size_t size) {
+std::string size_problem(const std::filesystem::path& path, std::uint64_t size) {
   if (size == image::image_size) return {};
   return fmt::format("{}: {} bytes; an intro image is exactly {} bytes", path.string(), size,
                      image::image_size);
 }
 
 std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> bytes = read_file(path);
-  if (std::string problem = size_problem(path, bytes.size()); !problem.empty()) {
+  media::InputRead file = media::read_input(path, media::InputKind::image);
+  if (!file.why.empty()) throw InputError(media::cannot_read(path.string(), file.why));
+  if (std::string problem = size_problem(path, file.size); !problem.empty()) {
     throw InputError(problem);
   }
-  return bytes;
+  return std::move(file.bytes);
 }
 
 std::vector<std::string> read_text_screen(const std::filesystem::path& path) {
-  const std::vector<std::uint8_t> bytes = read_file(path);
+  const std::vector<std::uint8_t> bytes = read_file(path, media::InputKind::text_screen);
   std::vector<std::string> lines;
   std::string line;
   const auto finish = [&] {

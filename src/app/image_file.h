@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "media/input_file.h"
+
 namespace app {
 
 // A file that cannot be taken; the message names the file and what is wrong with it.
@@ -15,15 +17,16 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The whole file, whatever its size; throws InputError when it cannot be read.
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+// The file, at most what a file of `kind` may hold; throws InputError ("FILE: cannot be read:
+// WHY") when it cannot be read, is not a regular file or is larger than its kind allows.
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path, media::InputKind kind);
 
 // The image in the file; throws InputError when it cannot be read or is not exactly the size
 // of an image.
 std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path);
 
 // "FILE: N bytes; an intro image is exactly 128474 bytes", or empty when the size is right.
-std::string size_problem(const std::filesystem::path& path, std::size_t size);
+std::string size_problem(const std::filesystem::path& path, std::uint64_t size);
 
 // The lines of a text screen file: at most 25 lines of at most 80 bytes (longer ones are cut),
 // each byte a code page 437 character; line ends (LF or CR LF) are not part of a line.

@@ -70,8 +70,7 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
       "F11 or Alt+Enter: full screen or back; F12: screenshot into the current folder (the "
       "display as an indexed PNG and the view as shown). Without a display the image is "
       "rendered headless instead.");
-  play->add_option("image", options.image, "Intro image file (default: the built-in image)")
-      ->check(CLI::ExistingFile);
+  play->add_option("image", options.image, "Intro image file (default: the built-in image)");
   play->add_option("--aspect", options.aspect,
                    "4:3 shows the picture as a period monitor did; square gives square pixels")
       ->check(CLI::IsMember({"4:3", "square"}))
@@ -93,8 +92,7 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
       ->capture_default_str();
   play->add_option("--text-screen", options.text_screen,
                    "80x25 text (code page 437 bytes) shown before the start transition "
-                   "(default: a DOS prompt)")
-      ->check(CLI::ExistingFile);
+                   "(default: a DOS prompt)");
   play->add_option("--key-at", options.key_at,
                    "Press a key at this virtual time in seconds (default: only the keys you "
                    "press)")

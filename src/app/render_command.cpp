@@ -11,8 +11,10 @@
 #include "image/builtin_image.h"
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
+#include "media/output_files.h"
 #include "media/run_recorder.h"
 #include "media/video_recording.h"
+#include "media/wav_writer.h"
 #include "pc/machine.h"
 
 namespace app {
@@ -21,13 +23,29 @@ namespace {
 // However an image behaves, a render ends: a day of virtual time past the keystroke.
 constexpr double time_limit_after_key = 86'400.0;
 
+// The exit transitions last seconds at most (a wipe whose every step cycling doubles: some 10 s);
+// a WAV that cannot hold the run to the keystroke and this much after is refused up front.
+constexpr double exit_allowance = 60.0;
+
+CLI::Validator snapshot_number() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
+            value.find_first_not_of('0') != std::string::npos && value.size() <= 19) {
+          return {};
+        }
+        return "a snapshot number is a frame pass, counted from 1 over the whole run (" + value +
+               " is not one)";
+      },
+      "PASS");
+}
+
 }  // namespace
 
 void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
   CLI::App* render = app.add_subcommand(
       "render", "Run an intro image headless, as fast as the host allows, and write what it shows");
-  render->add_option("image", options.image, "Intro image file (default: the built-in image)")
-      ->check(CLI::ExistingFile);
+  render->add_option("image", options.image, "Intro image file (default: the built-in image)");
   render->add_option("--out", options.out_dir,
                      "Folder for the snapshots (created if missing); needed unless --video");
   render
@@ -40,7 +58,7 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
       ->add_option("--snap", options.snaps,
                    "Frame passes after which to write DIR/frame-NNNNNN.png, e.g. 1,35,70")
       ->delimiter(',')
-      ->check(CLI::PositiveNumber);
+      ->check(snapshot_number());
   render
       ->add_option("--snap-at", options.snap_at,
                    "Virtual times in seconds at which to write what the display shows as "
@@ -49,10 +67,8 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
       ->delimiter(',')
       ->check(CLI::Range(0.0, 1.0e6));
   render->add_option("--trace", options.trace, "Write the run's events to this JSON Lines file");
-  render
-      ->add_option("--text-screen", options.text_screen,
-                   "80x25 text (code page 437 bytes) shown before the start transition")
-      ->check(CLI::ExistingFile);
+  render->add_option("--text-screen", options.text_screen,
+                     "80x25 text (code page 437 bytes) shown before the start transition");
   render->add_option("--wav", options.wav,
                      "Write the speaker's sound from power-on to the exit to this WAV file (mono, "
                      "48 kHz)");
@@ -80,24 +96,36 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
         (!options.video.file || !options.snaps.empty() || !options.snap_at.empty())) {
       throw InputError("--out DIR is required, for the snapshots");
     }
-    std::error_code error;
-    if (!options.out_dir.empty()) std::filesystem::create_directories(options.out_dir, error);
-    if (error) {
-      throw InputError(
-          fmt::format("{}: cannot be created: {}", options.out_dir.string(), error.message()));
+    const media::WavFormat wav_format =
+        options.wav_format == "f32" ? media::WavFormat::f32 : media::WavFormat::s16;
+    if (const double most = media::WavWriter::longest_seconds(wav_format, 48'000);
+        options.wav && options.key_at + exit_allowance > most) {
+      throw InputError(fmt::format(
+          "{}: a WAV file holds at most 4 GiB, {:.1f} hours of {} sound; a run with the key at "
+          "{} s may outlast it",
+          options.wav->string(), most / 3600, options.wav_format, options.key_at));
     }
+
+    // Every output is written under a temporary name and renamed when the run is done; a run
+    // that fails leaves none of them, nor the folders it made.
+    media::OutputFiles outputs;
     std::ofstream trace_file;
-    if (options.trace) {
-      trace_file.open(*options.trace, std::ios::binary | std::ios::trunc);
-      if (!trace_file)
-        throw InputError(fmt::format("{}: cannot be written", options.trace->string()));
+    try {
+      if (!options.out_dir.empty()) outputs.make_folder(options.out_dir);
+      if (options.trace) {
+        trace_file.open(outputs.add(*options.trace), std::ios::binary | std::ios::trunc);
+        if (!trace_file) {
+          throw InputError(fmt::format("{}: cannot be written", options.trace->string()));
+        }
+      }
+    } catch (const std::runtime_error& e) {
+      throw InputError(e.what());
     }
 
     std::optional<media::SpeakerRecording> speaker;
     if (options.wav) {
       try {
-        speaker.emplace(*options.wav,
-                        options.wav_format == "f32" ? media::WavFormat::f32 : media::WavFormat::s16,
+        speaker.emplace(outputs.add(*options.wav), wav_format,
                         options.speaker == "filtered" ? media::SpeakerModel::filtered
                                                       : media::SpeakerModel::raw);
       } catch (const std::runtime_error& e) {
@@ -113,6 +141,7 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
                                 moments, options.trace ? &trace_file : nullptr,
                                 isatty(STDERR_FILENO) == 1 && !options.video.file,
                                 speaker ? &*speaker : nullptr);
+    recorder.set_outputs(&outputs);
     machine.set_observer(&recorder);
     std::optional<media::VideoRecording> video;
     if (options.video.file) {
@@ -142,8 +171,10 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     if (video) video->finish();
     trace_file.flush();
     if (options.trace && !trace_file) {
-      throw InputError(fmt::format("{}: write error", options.trace->string()));
+      throw std::runtime_error(fmt::format("{}: write error", options.trace->string()));
     }
+    trace_file.close();
+    outputs.commit();
 
     out << fmt::format("{}: {:.3f} s of virtual time, {} frame passes, exit code {}\n",
                        options.image ? options.image->string() : "built-in image",

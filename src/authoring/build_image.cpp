@@ -61,7 +61,7 @@ class Builder {
     scroller(top, image);
     fonts(top, image);
     if (const auto name = top.string("other_bytes")) {
-      const Bytes bytes = read(top, "other_bytes", *name);
+      const Bytes bytes = read(top, "other_bytes", *name, media::InputKind::other_bytes);
       with_key(top, "other_bytes",
                [&] { apply_other_bytes(bytes, sources_.shown_name(*name), result_.image); });
     }
@@ -71,12 +71,11 @@ class Builder {
 
  private:
   // A file named by `key` of `table`.
-  Bytes read(const ManifestTable& table, std::string_view key, const std::string& name) {
+  Bytes read(const ManifestTable& table, std::string_view key, const std::string& name,
+             media::InputKind kind) {
     std::string why;
-    std::optional<Bytes> bytes = sources_.read(name, why);
-    if (!bytes) {
-      table.fail(key, fmt::format("{}: cannot be read: {}", sources_.shown_name(name), why));
-    }
+    std::optional<Bytes> bytes = sources_.read(name, kind, why);
+    if (!bytes) table.fail(key, media::cannot_read(sources_.shown_name(name), why));
     return std::move(*bytes);
   }
 
@@ -147,7 +146,8 @@ class Builder {
       dither = table->number("dither", 0.0, 1.0).value_or(1.0);
     }
     if (file) {
-      const Bytes png = read(table ? *table : top, table ? "file" : "picture", *file);
+      const Bytes png =
+          read(table ? *table : top, table ? "file" : "picture", *file, media::InputKind::picture);
       const PictureImport imported = with_key(
           table ? *table : top, table ? "file" : "picture",
           [&] { return import_picture(png, sources_.shown_name(*file), reserved, dither); });
@@ -209,7 +209,7 @@ class Builder {
     }
     ManifestTable& owner = table ? *table : top;
     const std::string_view key = table ? "file" : "script";
-    const Bytes bytes = read(owner, key, *file);
+    const Bytes bytes = read(owner, key, *file, media::InputKind::script);
     const Bytes text = with_key(owner, key, [&] {
       return script_from_utf8(
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
@@ -260,7 +260,7 @@ class Builder {
       if (*format != "mml" && *format != "midi" && *format != "events") {
         table->fail("format", fmt::format("\"{}\" is not one of mml, midi, events", *format));
       }
-      const Bytes bytes = read(owner, key, *file);
+      const Bytes bytes = read(owner, key, *file, media::InputKind::song);
       const std::string shown = sources_.shown_name(*file);
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       const SongImport imported = with_key(owner, key, [&] {
@@ -483,7 +483,7 @@ class Builder {
           order = *named;
         }
         c.finish();
-        const Bytes bytes = read(c, "file", *file);
+        const Bytes bytes = read(c, "file", *file, media::InputKind::font);
         const std::string shown = sources_.shown_name(*file);
         const FontImport font = with_key(
             c, "file", [&] { return read_font(bytes, shown, format, height, order, code_page_); });

@@ -1,40 +1,33 @@
 #include "authoring/sources.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fmt/format.h>
 
 namespace authoring {
 
-std::optional<Bytes> FolderSources::read(const std::string& name, std::string& why) const {
-  const std::filesystem::path path = folder_ / name;
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    why = "is a folder, not a file";
+std::optional<Bytes> FolderSources::read(const std::string& name, media::InputKind kind,
+                                         std::string& why) const {
+  media::InputRead file = media::read_input(folder_ / name, kind);
+  if (!file.why.empty()) {
+    why = std::move(file.why);
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = std::strerror(errno);
-    return std::nullopt;
-  }
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    why = "read error";
-    return std::nullopt;
-  }
-  return bytes;
+  return std::move(file.bytes);
 }
 
 std::string FolderSources::shown_name(const std::string& name) const {
   return (folder_ / name).lexically_normal().string();
 }
 
-std::optional<Bytes> MemorySources::read(const std::string& name, std::string& why) const {
+std::optional<Bytes> MemorySources::read(const std::string& name, media::InputKind kind,
+                                         std::string& why) const {
   const auto it = files_.find(name);
   if (it == files_.end()) {
     why = "no such file";
+    return std::nullopt;
+  }
+  if (it->second.size() > media::most_input_bytes(kind)) {
+    why = fmt::format("is {} bytes; {} is at most {} bytes", it->second.size(),
+                      media::input_kind_name(kind), media::most_input_bytes(kind));
     return std::nullopt;
   }
   return it->second;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "media/input_file.h"
+
 namespace authoring {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -16,8 +18,10 @@ using Bytes = std::vector<std::uint8_t>;
 class Sources {
  public:
   virtual ~Sources() = default;
-  // The file's bytes, or nothing when it cannot be read (`why` then says what went wrong).
-  virtual std::optional<Bytes> read(const std::string& name, std::string& why) const = 0;
+  // The file's bytes, or nothing when it cannot be read (`why` then says what went wrong): at
+  // most what a file of `kind` may hold.
+  virtual std::optional<Bytes> read(const std::string& name, media::InputKind kind,
+                                    std::string& why) const = 0;
   // The name to show in messages for a file of the manifest.
   virtual std::string shown_name(const std::string& name) const = 0;
 };
@@ -25,7 +29,8 @@ class Sources {
 class FolderSources final : public Sources {
  public:
   explicit FolderSources(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  std::optional<Bytes> read(const std::string& name, std::string& why) const override;
+  std::optional<Bytes> read(const std::string& name, media::InputKind kind,
+                            std::string& why) const override;
   std::string shown_name(const std::string& name) const override;
 
  private:
@@ -38,7 +43,8 @@ using FileSet = std::map<std::string, Bytes>;
 class MemorySources final : public Sources {
  public:
   explicit MemorySources(const FileSet& files) : files_(files) {}
-  std::optional<Bytes> read(const std::string& name, std::string& why) const override;
+  std::optional<Bytes> read(const std::string& name, media::InputKind kind,
+                            std::string& why) const override;
   std::string shown_name(const std::string& name) const override { return name; }
 
  private:

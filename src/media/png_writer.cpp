@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "media/output_files.h"
+
 namespace media {
 namespace {
 
@@ -83,12 +85,8 @@ void write_png(const std::filesystem::path& path, int width, int height, int col
   } catch (const std::runtime_error& e) {
     fail(path, e.what());
   }
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) fail(path, "cannot be written");
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
-      std::fflush(file.get()) != 0) {
-    fail(path, "write error");
-  }
+  // Whole or not at all: a reader never sees half a picture.
+  write_whole_file(path, bytes);
 }
 
 // An 8-bit PNG of `colour_type` read back whole: its size, its palette (for an indexed one)

@@ -50,8 +50,12 @@ void RunRecorder::set_alarms() {
 void RunRecorder::on_alarm(pc::Nanoseconds at) {
   if (!moments_.take(at)) return;
   // What the display shows at this very moment: graphics or text, or black while blanked.
-  media::write_screen_png(out_dir_ / (moment_stem(at) + ".png"), media::capture_screen(machine_));
+  media::write_screen_png(place(moment_stem(at) + ".png"), media::capture_screen(machine_));
   ++snapshots_written_;
+}
+
+std::filesystem::path RunRecorder::place(const std::string& name) {
+  return outputs_ != nullptr ? outputs_->add(out_dir_ / name) : out_dir_ / name;
 }
 
 void RunRecorder::finish_progress() {
@@ -78,7 +82,7 @@ void RunRecorder::snapshot(std::uint64_t pass) {
     const pc::Rgb6 c = machine_.vga().dac().entry(static_cast<std::uint8_t>(i));
     palette[i] = {pc::Dac::widen(c.red), pc::Dac::widen(c.green), pc::Dac::widen(c.blue)};
   }
-  media::write_indexed_png(out_dir_ / snapshot_name(pass), pc::graphics_width, pc::graphics_height,
+  media::write_indexed_png(place(snapshot_name(pass)), pc::graphics_width, pc::graphics_height,
                            pixels, palette);
   ++snapshots_written_;
 }

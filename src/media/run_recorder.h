@@ -11,6 +11,7 @@
 #include <set>
 
 #include "media/moment_snapshots.h"
+#include "media/output_files.h"
 #include "media/speaker_recording.h"
 #include "media/trace_writer.h"
 #include "pc/machine.h"
@@ -25,6 +26,8 @@ class RunRecorder final : public pc::MachineObserver {
               std::set<pc::Nanoseconds> moments, std::ostream* trace, bool progress,
               SpeakerRecording* speaker = nullptr);
   void set_alarms();
+  // Snapshots go under temporary names of `outputs`, renamed into place when it is committed.
+  void set_outputs(OutputFiles* outputs) { outputs_ = outputs; }
 
   void on_retrace(std::uint64_t frame) override;
   void on_alarm(pc::Nanoseconds at) override;
@@ -41,6 +44,7 @@ class RunRecorder final : public pc::MachineObserver {
 
  private:
   void snapshot(std::uint64_t pass);
+  std::filesystem::path place(const std::string& name);
 
   pc::Machine& machine_;
   std::filesystem::path out_dir_;
@@ -49,6 +53,7 @@ class RunRecorder final : public pc::MachineObserver {
   std::optional<media::TraceWriter> trace_;
   bool progress_;
   SpeakerRecording* speaker_;
+  OutputFiles* outputs_ = nullptr;
   std::uint64_t frame_passes_ = 0;
   std::uint64_t snapshots_written_ = 0;
   std::chrono::steady_clock::time_point last_progress_;

@@ -66,6 +66,10 @@ std::int16_t wav_s16_sample(float sample) {
   return static_cast<std::int16_t>(std::clamp(scaled, -32'768.0, 32'767.0));
 }
 
+double WavWriter::longest_seconds(WavFormat format, std::uint32_t sample_rate) {
+  return static_cast<double>((largest_file - 58) / bytes_per_sample(format)) / sample_rate;
+}
+
 void WavWriter::write(std::span<const float> samples) {
   const std::uint32_t width = bytes_per_sample(format_);
   if ((samples_ + samples.size()) * width + 58 > largest_file) {

@@ -28,6 +28,8 @@ class WavWriter {
   void close();
 
   std::uint64_t samples_written() const { return samples_; }
+  // The longest sound a WAV file of `format` holds at `sample_rate`, in seconds.
+  static double longest_seconds(WavFormat format, std::uint32_t sample_rate);
   static std::uint32_t bytes_per_sample(WavFormat format) {
     return format == WavFormat::s16 ? 2 : 4;
   }

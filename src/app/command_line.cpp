@@ -1,0 +1,94 @@
+#include "app/command_line.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <numeric>
+
+namespace app {
+
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  std::iota(row.begin(), row.end(), std::size_t{0});
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::optional<std::string> nearest_word(const std::string& word,
+                                        const std::vector<std::string>& candidates) {
+  // Two edits for a word of five letters or more, one below: "biuld" is build, "ren" nothing.
+  const std::size_t most = word.size() >= 5 ? 2 : 1;
+  std::optional<std::string> best;
+  std::size_t best_distance = most + 1;
+  for (const std::string& candidate : candidates) {
+    const std::size_t d = edit_distance(word, candidate);
+    if (d < best_distance) {
+      best = candidate;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> first_word_problem(const std::vector<std::string>& arguments,
+                                              const std::vector<std::string>& commands) {
+  if (arguments.empty()) return std::nullopt;
+  const std::string& first = arguments.front();
+  if (first.empty() || first.front() == '-' ||
+      std::ranges::find(commands, first) != commands.end()) {
+    return std::nullopt;
+  }
+  const std::filesystem::path path(first);
+  std::error_code error;
+  const bool exists = std::filesystem::exists(path, error);
+  if (path.extension() == ".toml") {
+    return fmt::format("mode13: {} is a manifest; mode13 build {} -o IMAGE makes an image of it",
+                       first, first);
+  }
+  if (exists || first.find_first_of("./") != std::string::npos) return std::nullopt;
+  if (const auto near = nearest_word(first, commands)) {
+    return fmt::format("mode13: '{}' is not a command; did you mean {}?", first, *near);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> unknown_option_problem(const CLI::App& command,
+                                                  const std::vector<std::string>& arguments) {
+  std::vector<std::string> known{"--help"};
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) known.push_back("-" + name);
+  }
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument.size() < 2 || argument.front() != '-') continue;
+    // A negative number is a value, not an option.
+    if (std::isdigit(static_cast<unsigned char>(argument[1])) != 0 || argument[1] == '.') {
+      continue;
+    }
+    const std::string name = argument.substr(0, argument.find('='));
+    if (name.size() == 2 && argument.size() > 2 && name[1] != '-') continue;  // -ovalue
+    if (std::ranges::find(known, name) != known.end()) continue;
+    std::string line = fmt::format("mode13 {}: {} is not an option of {}", command.get_name(), name,
+                                   command.get_name());
+    if (const auto near = nearest_word(name, known)) {
+      line += fmt::format("; did you mean {}?", *near);
+    } else {
+      line += fmt::format("; mode13 help {} lists them", command.get_name());
+    }
+    return line;
+  }
+  return std::nullopt;
+}
+
+}  // namespace app
