@@ -11,6 +11,40 @@
 #include "authoring/check_rules.h"
 
 namespace app {
+namespace {
+
+// The manifest's files as build reads them, each noted, so that the image is never written
+// over one of them.
+class NotedSources final : public authoring::Sources {
+ public:
+  explicit NotedSources(const std::filesystem::path& folder) : folder_(folder), inner_(folder) {}
+  std::optional<authoring::Bytes> read(const std::string& name, media::InputKind kind,
+                                       std::string& why) const override {
+    read_.emplace_back(folder_ / name, kind);
+    return inner_.read(name, kind, why);
+  }
+  std::string shown_name(const std::string& name) const override { return inner_.shown_name(name); }
+  const std::vector<std::pair<std::filesystem::path, media::InputKind>>& files_read() const {
+    return read_;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  authoring::FolderSources inner_;
+  mutable std::vector<std::pair<std::filesystem::path, media::InputKind>> read_;
+};
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+InputError onto_input(const std::filesystem::path& image, const std::string& what) {
+  return InputError(fmt::format("-o {} is {}; the image would overwrite it, so nothing was written",
+                                image.string(), what));
+}
+
+}  // namespace
 
 void add_build_command(CLI::App& app, BuildOptions& options, int& exit_code) {
   CLI::App* build = app.add_subcommand(
@@ -26,12 +60,21 @@ void add_build_arguments(CLI::App& command, BuildOptions& options) {
 
 int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err) {
   try {
+    if (same_file(options.image, options.manifest)) {
+      throw onto_input(options.image, "the manifest itself");
+    }
     const std::vector<std::uint8_t> text = read_file(options.manifest, media::InputKind::manifest);
-    const authoring::FolderSources sources(options.manifest.parent_path());
+    const NotedSources sources(options.manifest.parent_path());
     const authoring::BuildResult result = authoring::build_image(
         options.manifest.string(),
         std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), sources);
     for (const std::string& note : result.notes) err << "note: " << note << '\n';
+    for (const auto& [input, kind] : sources.files_read()) {
+      if (same_file(options.image, input)) {
+        throw onto_input(options.image, fmt::format("{} the manifest names ({})",
+                                                    media::input_kind_name(kind), input.string()));
+      }
+    }
     write_file(options.image, result.image);
     out << fmt::format("{}: built from {}\n", options.image.string(), options.manifest.string());
     // The image is built as the manifest asks; the limits it breaks are check's to tell.

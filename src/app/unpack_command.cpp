@@ -1,30 +1,54 @@
 #include "app/unpack_command.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <iostream>
 
 #include "app/file_output.h"
 #include "app/image_file.h"
 #include "authoring/unpack_image.h"
+#include "image/builtin_image.h"
 
 namespace app {
 
 void add_unpack_command(CLI::App& app, UnpackOptions& options, int& exit_code) {
   CLI::App* unpack = app.add_subcommand(
       "unpack", "Write the sources of an intro image (manifest, picture, script, song, fonts)");
-  unpack->add_option("image", options.image, "The intro image file")->required();
+  CLI::Option* image = unpack->add_option("image", options.image,
+                                          "The intro image file (default: the built-in one)");
+  unpack->add_flag("--builtin", options.builtin, "Unpack the built-in intro")->excludes(image);
   unpack->add_option("-o,--out", options.folder, "The folder to write to (created if missing)")
       ->required();
+  unpack->add_flag("--force", options.force,
+                   "Overwrite the files of the names unpack writes when the folder holds them "
+                   "(other files stay as they are)");
   unpack->callback([&] { exit_code = run_unpack(options, std::cout, std::cerr); });
 }
 
 int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& err) {
   try {
-    const std::vector<std::uint8_t> image = read_image_file(options.image);
+    const std::vector<std::uint8_t> image =
+        options.image ? read_image_file(*options.image) : image::make_builtin_image();
+    const std::string shown = options.image ? options.image->string() : "built-in image";
     const authoring::FileSet files = authoring::unpack_image(image);
+    if (!options.force) {
+      std::vector<std::string> present;
+      for (const auto& [name, bytes] : files) {
+        std::error_code error;
+        if (std::filesystem::exists(
+                std::filesystem::symlink_status(options.folder / name, error))) {
+          present.push_back(name);
+        }
+      }
+      if (!present.empty()) {
+        throw InputError(fmt::format("{}: already holds {}; --force overwrites {}",
+                                     options.folder.string(), fmt::join(present, ", "),
+                                     present.size() == 1 ? "it" : "them"));
+      }
+    }
     write_files(options.folder, files);
-    out << fmt::format("{}: unpacked into {}:", options.image.string(), options.folder.string());
+    out << fmt::format("{}: unpacked into {}:", shown, options.folder.string());
     for (const auto& [name, bytes] : files) out << ' ' << name;
     out << fmt::format("\nmode13 build {} -o IMAGE gives the image back\n",
                        (options.folder / authoring::unpacked_manifest_name).string());
