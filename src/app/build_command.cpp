@@ -77,6 +77,7 @@ int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err)
     }
     write_file(options.image, result.image);
     out << fmt::format("{}: built from {}\n", options.image.string(), options.manifest.string());
+    if (!result.song_lengths.empty()) out << "song " << result.song_lengths << '\n';
     // The image is built as the manifest asks; the limits it breaks are check's to tell.
     if (const std::size_t problems = authoring::check_image(result.image).size(); problems > 0) {
       err << fmt::format("note: {}: {} problem{}; mode13 check {} lists them\n",

@@ -227,11 +227,13 @@ class Builder {
     std::optional<std::string> file = shorthand;
     std::optional<std::string> format;
     int track = 0;
+    bool play_given = false;
     if (table) {
       file = table->string("file");
       format = table->string("format");
       track = static_cast<int>(table->integer("track", 1, 65535).value_or(0));
       if (const toml::node* play = table->node("play")) {
+        play_given = true;
         if (const auto on = play->value_exact<bool>()) {
           image.music_switch() = *on ? 1 : 0;
         } else {
@@ -273,6 +275,12 @@ class Builder {
                                     imported.events.size(), image::max_note_events));
       }
       for (const SongNote& n : imported.notes) note(n.place, n.message);
+      const double written =
+          *format == "events" ? durations_seconds(imported.events) : imported.written_seconds;
+      result_.song_lengths =
+          fmt::format("{}: {}", shown, song_lengths(written, played_seconds(imported.events)));
+      // Naming a song means hearing it: the music is on unless the manifest says otherwise.
+      if (!play_given) image.music_switch() = 1;
       std::ranges::fill(image.song(), std::uint8_t{0});
       image.song_event_count() = static_cast<std::uint16_t>(imported.events.size());
       for (std::size_t k = 0; k < imported.events.size(); ++k) {

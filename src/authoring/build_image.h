@@ -20,6 +20,8 @@ struct BuildResult {
   // Where each byte of the script text came from, when the manifest names a script file.
   std::string script_file;
   std::vector<SourcePlace> script_places;
+  // When the manifest names a song: "FILE: written 20.0 s, plays 20.0 s".
+  std::string song_lengths;
 };
 
 // `manifest` is the manifest's name as shown in messages; the files it names are read from

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "authoring/font_glyphs.h"
 #include "authoring/image_names.h"
 #include "authoring/script_walk.h"
 #include "image/intro_image.h"
@@ -690,6 +691,25 @@ class Checker {
     }
   }
 
+  // A character the script shows whose glyph has no pixels in the font it is drawn in. The
+  // spaces of code page 437 (20h, FFh) are meant to be blank, and 0 is what fills an unused
+  // script. Told once a character and font.
+  void blank_glyph(const WalkStep& step) {
+    if (step.shown == walk_end_marker || step.shown == ' ' || step.shown == 0xFF ||
+        step.shown == 0) {
+      return;
+    }
+    const auto code = static_cast<std::uint8_t>(step.shown);
+    const auto font = static_cast<std::uint8_t>(state_.font_number > 7 ? 0 : state_.font_number);
+    if (glyph_blank(image_, font, code) != true) return;
+    if (!blank_glyphs_told_.emplace(code, font).second) return;
+    const std::string shown = printable(std::string(1, static_cast<char>(code)));
+    at_script(step.shown_at, shown,
+              fmt::format("character {:02X}h ({}) is blank in font {}", code, shown, font),
+              "a character the script shows has pixels in its font",
+              "the player draws an empty cell");
+  }
+
   void script() {
     std::uint16_t pos = image_.script_pos();
     bool ended = false;
@@ -703,6 +723,7 @@ class Checker {
           meaning(c);
         }
         after_step(step);
+        blank_glyph(step);
         if (step.shown == walk_end_marker) {
           if (step.shown_at < image::script_text_size) ended = true;  // not the bytes past it
           pos = 0xFFFF;
@@ -727,6 +748,7 @@ class Checker {
   std::vector<Problem> problems_;
   std::set<std::pair<std::size_t, std::string>> told_;
   std::set<std::pair<std::uint8_t, bool>> fonts_told_;
+  std::set<std::pair<std::uint8_t, std::uint8_t>> blank_glyphs_told_;  // character, font
 };
 
 }  // namespace

@@ -139,19 +139,20 @@ std::string describe_image(std::span<const std::uint8_t> bytes,
   const std::uint16_t count = image.song_event_count();
   const std::size_t events = std::min<std::size_t>(count, image::max_note_events);
   std::size_t notes = 0;
-  double seconds = 0;
+  std::vector<SongEvent> song;
   for (std::size_t k = 0; k < events; ++k) {
     const image::NoteEvent e = image.note_event(k);
     const SongEvent event{e.octave, e.pitch(), e.articulation(), e.duration};
     if (event.pitch >= 1 && event.pitch <= 12 && event.octave <= 8) ++notes;
-    seconds += event_seconds(event);
+    song.push_back(event);
   }
   if (events == 0) {
     out += "song: empty\n";
   } else {
-    out += fmt::format("song: {} ({}, {}), {:.1f} s a loop; the music is {} at the start\n",
+    out += fmt::format("song: {} ({}, {}), a loop {}; the music is {} at the start\n",
                        counted(events, "event"), counted(notes, "note"),
-                       counted(events - notes, "rest"), seconds,
+                       counted(events - notes, "rest"),
+                       song_lengths(durations_seconds(song), played_seconds(song)),
                        image.music_switch() != 0 ? "on" : "off");
   }
 

@@ -248,8 +248,7 @@ SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string
     return Place{file, 0, 0,
                  fmt::format("track {}, event {} ({:.3f} s)", track_number, c.number, c.seconds)};
   };
-  const double units_per_second =
-      static_cast<double>(units_per_tick * pit_hz) / static_cast<double>(pit_clocks_per_tick);
+  const double ticks_per_second = 1.0 / tick_seconds;
 
   SongImport song;
   std::size_t rounded = 0;
@@ -257,29 +256,31 @@ SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string
   std::optional<int> sounding;  // the note of the event under way, if it is one
   double segment_start = 0.0;
   const auto close_segment = [&](double end, const NoteChange& at) {
-    const double exact_start = segment_start * units_per_second;
-    const double exact_end = end * units_per_second;
-    const auto start_units = static_cast<std::uint64_t>(std::llround(exact_start));
-    const auto end_units = static_cast<std::uint64_t>(std::llround(exact_end));
+    const double exact_start = segment_start * ticks_per_second;
+    const double exact_end = end * ticks_per_second;
+    const auto start_ticks = static_cast<std::uint64_t>(std::llround(exact_start));
+    const auto end_ticks = static_cast<std::uint64_t>(std::llround(exact_end));
     segment_start = end;
-    if (end_units <= start_units) return;
-    if (std::abs(exact_end - exact_start - static_cast<double>(end_units - start_units)) > 1e-6) {
+    song.written_seconds = std::max(song.written_seconds, end);
+    if (std::abs(exact_end - exact_start - static_cast<double>(end_ticks) +
+                 static_cast<double>(start_ticks)) > 1e-6) {
       ++rounded;
     }
+    if (end_ticks <= start_ticks) return;
     SongEvent event;
     if (sounding) {
       event.octave = static_cast<std::uint8_t>(*sounding / 12 - 2);
       event.pitch = static_cast<std::uint8_t>(*sounding % 12 + 1);
     }
     // The player times at most 255 ticks an event: longer parts are cut into several.
-    constexpr std::uint64_t longest_part = 255 * units_per_tick;
-    for (std::uint64_t left = end_units - start_units; left > 0;) {
+    constexpr std::uint64_t longest_part = 255;
+    for (std::uint64_t left = end_ticks - start_ticks; left > 0;) {
       const std::uint64_t part = std::min(left, longest_part);
       if (song.events.size() >= most_events) {
         throw AuthoringError(place_of(at),
                              fmt::format("the song holds at most {} events", most_events));
       }
-      event.duration = static_cast<std::uint16_t>(part);
+      event.duration = static_cast<std::uint16_t>(part * units_per_tick);
       song.events.push_back(event);
       left -= part;
     }
@@ -317,8 +318,8 @@ SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string
   if (sounding) close_segment(smf_get_length_seconds(smf.get()), changes.back());
   if (rounded > 0) {
     song.notes.push_back(
-        {whole, fmt::format("{} length{} did not fall on a 48th of a tick and "
-                            "{} rounded to the nearest",
+        {whole, fmt::format("{} length{} did not fall on a whole tick and {} rounded so "
+                            "that each note starts on the tick nearest its time",
                             rounded, rounded == 1 ? "" : "s", rounded == 1 ? "was" : "were")});
   }
   return song;

@@ -12,8 +12,10 @@
 
 namespace authoring {
 
-// `track` counts from 1; 0 takes the first track that has notes. Times are rounded to the
-// nearest 48th of a tick; a note in SongImport::notes says how many lengths that changed.
+// `track` counts from 1; 0 takes the first track that has notes. Every boundary between events
+// is rounded to the nearest whole tick (the player plays whole ticks), so each note starts on the
+// tick nearest its time and nothing drifts; a part shorter than half a tick that rounds away is
+// dropped. A note in SongImport::notes says how many lengths the rounding changed.
 // A note or rest longer than 255 ticks becomes several events. A file libsmf cannot read, a
 // missing track, or a note below C of octave 0 (MIDI 24) is an AuthoringError naming the track
 // and event.

@@ -20,14 +20,16 @@ constexpr int most_dots = 8;
 
 enum Articulation : std::uint8_t { legato = 0, normal = 1, staccato = 2 };
 
-// A length in 48ths of a tick, as an exact fraction: a 1/length note with `dots` at `tempo`
+// A length in 48ths of a tick, as an exact fraction (the player plays whole ticks of it): a 1/length note with `dots` at `tempo`
 // quarter notes a minute lasts 240 / (tempo x length) x (2 - 1/2^dots) seconds.
 struct ExactUnits {
   std::uint64_t numerator;
   std::uint64_t denominator;
 
-  std::uint64_t rounded() const { return (2 * numerator + denominator) / (2 * denominator); }
-  bool whole() const { return numerator % denominator == 0; }
+  double ticks() const {
+    return static_cast<double>(numerator) / static_cast<double>(denominator * units_per_tick);
+  }
+  bool whole_ticks() const { return numerator % (denominator * units_per_tick) == 0; }
 };
 
 ExactUnits exact_units(int tempo, int length, int dots) {
@@ -50,11 +52,12 @@ class Reader {
     if (rounded_ > 0) {
       song_.notes.push_back(
           {{file_, 0, 0, {}},
-           fmt::format("{} length{} did not fall on a 48th of a tick and {} rounded to the "
-                       "nearest; the first, at {}:{}, is {}",
+           fmt::format("{} length{} did not fall on a whole tick and {} rounded so that each "
+                       "note starts on the tick nearest its written time; the first, at {}:{}, is {}",
                        rounded_, rounded_ == 1 ? "" : "s", rounded_ == 1 ? "was" : "were",
                        first_rounded_.line, first_rounded_.column, first_rounded_what_)});
     }
+    song_.written_seconds = carry_.written_ticks() * tick_seconds;
     return std::move(song_);
   }
 
@@ -222,17 +225,15 @@ class Reader {
       fail(place, fmt::format("the song holds at most {} events", most_events));
     }
     const ExactUnits exact = exact_units(tempo_, length, dots);
-    const std::uint64_t units = exact.rounded();
-    if (units > longest_duration) {
+    const std::uint64_t ticks = carry_.next(exact.ticks());
+    if (ticks > longest_duration / units_per_tick) {
       fail(place, fmt::format("this lasts {} ticks at tempo {}; an event lasts at most 255 ticks",
-                              units / units_per_tick, tempo_));
+                              ticks, tempo_));
     }
-    if (!exact.whole()) {
+    if (!exact.whole_ticks()) {
       if (rounded_++ == 0) {
         first_rounded_ = place;
-        first_rounded_what_ = fmt::format(
-            "{:.2f} 48ths of a tick, rounded to {}",
-            static_cast<double>(exact.numerator) / static_cast<double>(exact.denominator), units);
+        first_rounded_what_ = fmt::format("{:.2f} ticks, played as {}", exact.ticks(), ticks);
       }
     }
     SongEvent event;
@@ -241,7 +242,7 @@ class Reader {
       event.pitch = static_cast<std::uint8_t>(pitch);
       event.articulation = articulation_;
     }
-    event.duration = static_cast<std::uint16_t>(units);
+    event.duration = static_cast<std::uint16_t>(ticks * units_per_tick);
     song_.events.push_back(event);
   }
 
@@ -255,6 +256,7 @@ class Reader {
   int length_ = start_length;
   std::uint8_t articulation_ = normal;
   SongImport song_;
+  TickCarry carry_;
   std::size_t rounded_ = 0;
   Place first_rounded_;
   std::string first_rounded_what_;
@@ -265,26 +267,31 @@ struct NoteLength {
   int dots;
 };
 
-// The plainest note length that lasts `duration` at `tempo`: first the plain lengths (whole to
-// 64th notes with up to two dots), then, unless `plain_only`, any length with up to three.
-std::optional<NoteLength> length_for(int tempo, std::uint16_t duration, bool plain_only) {
+// The plainest note length that the reader, carrying its rounding as `carry` holds it, turns
+// into an event of `duration` at `tempo`: first the plain lengths (whole to 64th notes with up
+// to two dots), then, unless `plain_only`, any length with up to three.
+std::optional<NoteLength> length_for(int tempo, const TickCarry& carry, std::uint16_t duration,
+                                     bool plain_only) {
+  if (duration % units_per_tick != 0 || duration == 0) return std::nullopt;
+  const std::uint64_t ticks = duration / units_per_tick;
   const auto fits = [&](int length, int dots) {
-    return exact_units(tempo, length, dots).rounded() == duration;
+    TickCarry next = carry;
+    return next.next(exact_units(tempo, length, dots).ticks()) == ticks;
   };
   for (int dots = 0; dots <= 2; ++dots) {
     for (int length = 1; length <= 64; length *= 2) {
       if (fits(length, dots)) return NoteLength{length, dots};
     }
   }
-  if (plain_only || duration == 0) return std::nullopt;
+  if (plain_only) return std::nullopt;
+  // The written end that gives `ticks` lies within half a tick of the played end.
+  const double wanted = static_cast<double>(carry.played_ticks() + ticks) - carry.written_ticks();
   for (int dots = 0; dots <= 3; ++dots) {
-    // A length L lasts whole / L, which rounds to `duration` only for L within these bounds.
-    const ExactUnits exact = exact_units(tempo, 1, dots);
-    const double whole =
-        static_cast<double>(exact.numerator) / static_cast<double>(exact.denominator);
-    const double d = duration;
-    const int low = std::max(1, static_cast<int>(whole / (d + 0.5)) - 1);
-    const int high = std::min(64, static_cast<int>(whole / (d - 0.5)) + 1);
+    // A length L lasts whole / L, which ends on the wanted tick only for L within these bounds.
+    const double whole = exact_units(tempo, 1, dots).ticks();
+    const int low = std::max(1, static_cast<int>(whole / (wanted + 0.5)) - 1);
+    const int high =
+        wanted > 0.5 ? std::min(64, static_cast<int>(whole / (wanted - 0.5)) + 1) : 64;
     for (int length = low; length <= high; ++length) {
       if (fits(length, dots)) return NoteLength{length, dots};
     }
@@ -305,6 +312,7 @@ std::optional<std::string> write_music_macro(const std::vector<SongEvent>& event
     if (rest && (e.octave != 0 || e.articulation != 0)) return std::nullopt;
     if (!rest && (e.octave > top_octave || e.articulation > staccato)) return std::nullopt;
   }
+  TickCarry carry;
   // The tempo that gives the event at `i` and the longest run of those after it, if any; of
   // equal runs, the one whose note lengths lie nearest a quarter note.
   const auto best_tempo = [&](std::size_t i, bool plain) {
@@ -314,9 +322,11 @@ std::optional<std::string> write_music_macro(const std::vector<SongEvent>& event
     for (int t = first_tempo; t <= last_tempo; ++t) {
       std::size_t run = 0;
       int distance = 0;
+      TickCarry ahead = carry;
       for (; i + run < events.size(); ++run) {
-        const auto length = length_for(t, events[i + run].duration, plain);
+        const auto length = length_for(t, ahead, events[i + run].duration, plain);
         if (!length) break;
+        ahead.next(exact_units(t, length->length, length->dots).ticks());
         distance +=
             std::abs(static_cast<int>(std::bit_width(static_cast<unsigned>(length->length))) - 3);
       }
@@ -346,20 +356,21 @@ std::optional<std::string> write_music_macro(const std::vector<SongEvent>& event
     const SongEvent& e = events[i];
     // Plain note lengths at this tempo, else at another; any length at this tempo, else at
     // another.
-    std::optional<NoteLength> length = length_for(tempo, e.duration, true);
+    std::optional<NoteLength> length = length_for(tempo, carry, e.duration, true);
     if (!length) {
       std::optional<int> other = best_tempo(i, true);
       if (!other) {
-        length = length_for(tempo, e.duration, false);
+        length = length_for(tempo, carry, e.duration, false);
         if (!length) other = best_tempo(i, false);
       }
       if (other) {
         tempo = *other;
         emit(fmt::format("T{} ", tempo));
-        length = length_for(tempo, e.duration, false);
+        length = length_for(tempo, carry, e.duration, false);
       }
       if (!length) return std::nullopt;
     }
+    carry.next(exact_units(tempo, length->length, length->dots).ticks());
     std::string word;
     if (e.pitch == 0) {
       word = fmt::format("P{}", length->length);

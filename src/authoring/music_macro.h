@@ -20,8 +20,10 @@
 
 namespace authoring {
 
-// The events of a music-macro text. Lengths are rounded to the nearest 48th of a tick; a note
-// in SongImport::notes counts the ones that did not fall on one. A malformed command, a value
+// The events of a music-macro text, in whole ticks: each event ends on the tick nearest its
+// written end (TickCarry), so every note starts within half a tick of its written time and a
+// loop lasts its written length to within a tick; a note in SongImport::notes counts the
+// lengths that did not fall on a whole tick. A malformed command, a value
 // out of range, a note outside the octaves or an event longer than 255 ticks is an
 // AuthoringError at its line and column.
 SongImport read_music_macro(std::string_view text, const std::string& file);

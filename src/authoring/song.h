@@ -38,7 +38,36 @@ struct SongNote {
 struct SongImport {
   std::vector<SongEvent> events;
   std::vector<SongNote> notes;
+  double written_seconds = 0;  // the song's length as its source writes it
 };
+
+// Whole ticks from written times: each event ends on the tick nearest its written end, so the
+// rounding of one event is carried into the next and no drift builds up over a song. An event
+// lasts at least one tick (the player's shortest); the tick it borrows is given back by the
+// events after it.
+class TickCarry {
+ public:
+  // The ticks of the next event, which lasts `written_ticks` as written.
+  std::uint64_t next(double written_ticks);
+  double written_ticks() const { return written_; }
+  std::uint64_t played_ticks() const { return played_; }
+
+ private:
+  double written_ = 0;
+  std::uint64_t played_ = 0;
+};
+
+inline constexpr double tick_seconds =
+    static_cast<double>(pit_clocks_per_tick) / static_cast<double>(pit_hz);
+
+// The length of a loop of `events` as their durations write it (48ths of a tick), in seconds.
+double durations_seconds(const std::vector<SongEvent>& events);
+
+// The length of a loop of `events` as the player plays it, in seconds.
+double played_seconds(const std::vector<SongEvent>& events);
+
+// "written 20.0 s, plays 20.0 s".
+std::string song_lengths(double written_seconds, double plays_seconds);
 
 // The player's length of an event in seconds: floor(duration / 48) ticks, at least one.
 double event_seconds(const SongEvent& event);

@@ -51,8 +51,9 @@ TEST_F(AuthoringCli, BuildThenUnpackThenBuildGivesTheSameBytes) {
   write("src/song.mml", "T150 O3 L8 C D E F G4 G4\n");
   CommandResult r = mode13("build " + path("src/intro.toml") + " -o " + path("a.bin"));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.output, path("a.bin") + ": built from " + path("src/intro.toml") + "\n");
-  EXPECT_NE(r.err.find("note: " + path("src/song.mml") + ": 6 lengths did not fall on a 48th"),
+  EXPECT_EQ(r.output, path("a.bin") + ": built from " + path("src/intro.toml") + "\nsong " +
+                          path("src/song.mml") + ": written 1.6 s, plays 1.6 s\n");
+  EXPECT_NE(r.err.find("note: " + path("src/song.mml") + ": 6 lengths did not fall on a whole"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(fs::file_size(dir_ / "a.bin"), 128'474u);

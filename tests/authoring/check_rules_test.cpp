@@ -137,8 +137,13 @@ TEST(CheckRules, AFixtureBreakingEveryLimit) {
       "its parameters (the player reads it as 0, taking \"]x\" up to the next ',' or ']')",
       "script line 20, column 1: [Tf.1]: the separator is '.'; a command letter is followed by "
       "',' (the player skips it as it would ',')",
+      // Font 1's zero selector takes custom font 0, which is empty: the line end is blank.
+      "script line 20, column 7: \\x0A: character 0Ah (\\x0A) is blank in font 1; a character "
+      "the script shows has pixels in its font (the player draws an empty cell)",
       "script line 21, column 1: [Tf,4]: custom font 4 is 20 rows high; a custom font holds 256 "
       "glyphs of at most 16 rows (the player reads the bytes past the font's 4,096 as 0)",
+      "script line 21, column 7: \\x0A: character 0Ah (\\x0A) is blank in font 4; a character "
+      "the script shows has pixels in its font (the player draws an empty cell)",
   };
   const std::vector<std::string> found = messages(image);
   EXPECT_EQ(found, expected);

@@ -60,7 +60,7 @@ TEST(ImageInfo, TellsWhatTheImageHolds) {
       "  6 : ROM 8x16 (selector 6), 16 rows\n"
       "  7 : ROM 8x16 (selector 6), 16 rows\n"
       "  (* used: the start font or a T f of the script)\n"
-      "song: 2 events (1 note, 1 rest), 10.0 s a loop; the music is on at the start\n"
+      "song: 2 events (1 note, 1 rest), a loop written 10.1 s, plays 10.0 s; the music is on at the start\n"
       "script: 4 commands a pass, in the order they run, with the time each first runs (of the "
       "headless run):\n"
       "  1:4                  0.500 s  [Cc,9,1,2,1,5]\n"

@@ -1,6 +1,7 @@
 // Standard MIDI Files as songs: one track, the highest note wins where notes overlap, silences
 // become rests. At the default 120 beats a minute a quarter note (96 pulses here) is 0.5 s, which
-// is 436.96 48ths of a tick; event boundaries are rounded, so lengths add up without drift.
+// is 9.10 ticks; every event boundary is rounded to the nearest whole tick (the player plays
+// whole ticks), so lengths add up without drift: quarters end at 9, 18, 27 ticks.
 
 #include <gtest/gtest.h>
 
@@ -36,34 +37,36 @@ TEST(MidiSong, NotesBecomeTheExpectedEvents) {
   const std::vector<Case> cases = {
       {"two quarter notes",
        {on(0, middle_c), off(96, middle_c), on(0, e4), off(96, e4)},
-       {{3, 1, 0, 437}, {3, 5, 0, 437}}},
+       {{3, 1, 0, 432}, {3, 5, 0, 432}}},
       {"a higher note over a lower one takes over, and the lower one comes back",
        {on(0, middle_c), on(48, g4), off(48, g4), off(48, middle_c)},
-       {{3, 1, 0, 218}, {3, 8, 0, 219}, {3, 1, 0, 218}}},
+       // Boundaries at 4.55, 9.10, 13.65 ticks: 5, 9, 14.
+       {{3, 1, 0, 240}, {3, 8, 0, 192}, {3, 1, 0, 240}}},
       {"a lower note under a higher one waits for it to end",
        {on(0, g4), on(48, middle_c), off(48, g4), off(48, middle_c)},
-       {{3, 8, 0, 437}, {3, 1, 0, 218}}},
+       {{3, 8, 0, 432}, {3, 1, 0, 240}}},
       {"silence between notes is a rest, and before the first one too",
        {on(96, middle_c), off(48, middle_c), on(48, e4), off(48, e4)},
-       {{0, 0, 0, 437}, {3, 1, 0, 218}, {0, 0, 0, 219}, {3, 5, 0, 218}}},
+       {{0, 0, 0, 432}, {3, 1, 0, 240}, {0, 0, 0, 192}, {3, 5, 0, 240}}},
       {"a note struck again starts a new event",
        {on(0, middle_c), off(48, middle_c), on(0, middle_c), off(48, middle_c)},
-       {{3, 1, 0, 218}, {3, 1, 0, 219}}},
+       {{3, 1, 0, 240}, {3, 1, 0, 192}}},
       {"a note-on with velocity 0 ends the note",
        {on(0, e4), {96, {0x90, e4, 0}}},
-       {{3, 5, 0, 437}}},
+       {{3, 5, 0, 432}}},
       {"the tempo map counts: a quarter at 60 beats a minute is 1 s",
        {tempo(0, 1'000'000), on(0, middle_c), off(96, middle_c)},
-       {{3, 1, 0, 874}}},
+       {{3, 1, 0, 864}}},
       {"notes on other channels of the track count too",
        {on(0, middle_c, 3), on(0, g4, 9), off(96, g4, 9), off(0, middle_c, 3)},
-       {{3, 8, 0, 437}}},
+       {{3, 8, 0, 432}}},
       {"MIDI 24 is C of octave 0, 127 is G of octave 8",
        {on(0, 24), off(96, 24), on(0, 127), off(96, 127)},
-       {{0, 1, 0, 437}, {8, 8, 0, 437}}},
+       {{0, 1, 0, 432}, {8, 8, 0, 432}}},
       {"a part longer than 255 ticks becomes several events",
        {tempo(0, 1'000'000), on(0, middle_c), off(96 * 16, middle_c)},
-       {{3, 1, 0, 12240}, {3, 1, 0, 13983 - 12240}}},
+       // 16 s is 291.30 ticks: 255 and 36.
+       {{3, 1, 0, 12240}, {3, 1, 0, 36 * 48}}},
   };
   for (const Case& c : cases) EXPECT_EQ(events_of({c.track}), c.events) << c.what;
 }
@@ -73,8 +76,8 @@ TEST(MidiSong, OneTrackIsTaken) {
       {tempo(0, 500'000)},                   // a conductor track with no notes
       {on(0, middle_c), off(96, middle_c)},  // the first track with notes
       {on(0, g4), off(48, g4)}};
-  EXPECT_EQ(events_of(tracks), (std::vector<SongEvent>{{3, 1, 0, 437}}));
-  EXPECT_EQ(events_of(tracks, 3), (std::vector<SongEvent>{{3, 8, 0, 218}}));
+  EXPECT_EQ(events_of(tracks), (std::vector<SongEvent>{{3, 1, 0, 432}}));
+  EXPECT_EQ(events_of(tracks, 3), (std::vector<SongEvent>{{3, 8, 0, 240}}));
 }
 
 TEST(MidiSong, RoundingIsReported) {
@@ -82,7 +85,8 @@ TEST(MidiSong, RoundingIsReported) {
       fixtures::midi_file(96, {{on(0, middle_c), off(96, middle_c)}}), "song.mid", 0);
   ASSERT_EQ(song.notes.size(), 1u);
   EXPECT_EQ(song.notes[0].message,
-            "1 length did not fall on a 48th of a tick and was rounded to the nearest");
+            "1 length did not fall on a whole tick and was rounded so that each note starts on "
+            "the tick nearest its time");
 }
 
 TEST(MidiSong, ErrorsNameTheFileAndThePlace) {

@@ -1,6 +1,7 @@
 // Music-macro text: the events it stands for, its errors, and the text unpack writes.
 // A 1/L note with d dots at tempo T lasts 240 / (T L) (2 - 1/2^d) s; a tick is 65,536 /
-// 1,193,182 s; durations are in 48ths of a tick, rounded to the nearest.
+// 1,193,182 s; the player plays whole ticks (durations in 48ths of a tick are multiples of 48),
+// each event ending on the tick nearest its written end.
 
 #include <gtest/gtest.h>
 
@@ -24,40 +25,47 @@ TEST(MusicMacro, NotesBecomeTheExpectedEvents) {
     std::vector<SongEvent> events;  // octave, pitch, articulation, duration
   };
   const std::vector<Case> cases = {
-      // Defaults: T120, O4, L4, MN (articulation 1). A quarter at 120 is 436.96 48ths.
-      {"C", {{4, 1, 1, 437}}},
-      {"T60 L2 A", {{4, 10, 1, 1748}}},
-      {"C4. C4..", {{4, 1, 1, 655}, {4, 1, 1, 765}}},
-      {"L8 C C16 C", {{4, 1, 1, 218}, {4, 1, 1, 109}, {4, 1, 1, 218}}},
-      {"O3 A", {{3, 10, 1, 437}}},
+      // Defaults: T120, O4, L4, MN (articulation 1). A quarter at 120 is 9.10 ticks: 9, and
+      // the fifth of a run ends at 45.52 ticks, so it takes 10.
+      {"C", {{4, 1, 1, 432}}},
+      {"T60 L2 A", {{4, 10, 1, 1728}}},
+      // 13.66 ticks, then 15.93 ending at 29.58: 14 and 16.
+      {"C4. C4..", {{4, 1, 1, 672}, {4, 1, 1, 768}}},
+      // 4.55, 2.28, 4.55: ends at 4.55, 6.83, 11.38 round to 5, 7, 11.
+      {"L8 C C16 C", {{4, 1, 1, 240}, {4, 1, 1, 96}, {4, 1, 1, 192}}},
+      {"O3 A", {{3, 10, 1, 432}}},
       {"C# C+ D- E# F- B#",
-       {{4, 2, 1, 437},
-        {4, 2, 1, 437},
-        {4, 2, 1, 437},
-        {4, 6, 1, 437},
-        {4, 5, 1, 437},
-        {5, 1, 1, 437}}},
-      {"C-", {{3, 12, 1, 437}}},
-      {"O2 C > C < < C", {{2, 1, 1, 437}, {3, 1, 1, 437}, {1, 1, 1, 437}}},
-      {"ML C MS C MN C MF MB C", {{4, 1, 0, 437}, {4, 1, 2, 437}, {4, 1, 1, 437}, {4, 1, 1, 437}}},
+       {{4, 2, 1, 432},
+        {4, 2, 1, 432},
+        {4, 2, 1, 432},
+        {4, 6, 1, 432},
+        {4, 5, 1, 480},
+        {5, 1, 1, 432}}},
+      {"C-", {{3, 12, 1, 432}}},
+      {"O2 C > C < < C", {{2, 1, 1, 432}, {3, 1, 1, 432}, {1, 1, 1, 432}}},
+      {"ML C MS C MN C MF MB C", {{4, 1, 0, 432}, {4, 1, 2, 432}, {4, 1, 1, 432}, {4, 1, 1, 432}}},
       // Rests are octave 0, pitch 0, articulation 0, whatever the state.
-      {"O6 ML P4 R R8. P16", {{0, 0, 0, 437}, {0, 0, 0, 437}, {0, 0, 0, 328}, {0, 0, 0, 109}}},
-      {"N1 N0 N49 N108", {{0, 1, 1, 437}, {0, 0, 0, 437}, {4, 1, 1, 437}, {8, 12, 1, 437}}},
-      {"t150 o3 l8 c d4", {{3, 1, 1, 175}, {3, 3, 1, 350}}},
-      {"' a comment: C D E\nC ; D\n  E 8 .", {{4, 1, 1, 437}, {4, 3, 1, 437}, {4, 5, 1, 328}}},
-      {"T32 L1 C..", {{4, 1, 1, 11470}}},
-      {"T255 C64", {{4, 1, 1, 13}}},
+      {"O6 ML P4 R R8. P16", {{0, 0, 0, 432}, {0, 0, 0, 432}, {0, 0, 0, 336}, {0, 0, 0, 96}}},
+      {"N1 N0 N49 N108", {{0, 1, 1, 432}, {0, 0, 0, 432}, {4, 1, 1, 432}, {8, 12, 1, 432}}},
+      // 3.64 and 7.28 ticks, ending at 3.64 and 10.92: 4 and 7.
+      {"t150 o3 l8 c d4", {{3, 1, 1, 192}, {3, 3, 1, 336}}},
+      {"' a comment: C D E\nC ; D\n  E 8 .", {{4, 1, 1, 432}, {4, 3, 1, 432}, {4, 5, 1, 336}}},
+      {"T32 L1 C..", {{4, 1, 1, 11472}}},
+      // 0.27 ticks: the shortest event the player plays, one tick.
+      {"T255 C64", {{4, 1, 1, 48}}},
+      // ... and the tick it borrowed is given back: 0.27 + 0.27 + 9.10 ends at 9.65, so 1, 1, 8.
+      {"T255 C64 C64 T120 C4", {{4, 1, 1, 48}, {4, 1, 1, 48}, {4, 1, 1, 384}}},
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(events_of(c.text), c.events) << c.text;
 }
 
-TEST(MusicMacro, RoundingToA48thIsReported) {
+TEST(MusicMacro, RoundingToAWholeTickIsReported) {
   const authoring::SongImport song = authoring::read_music_macro("C D\nE", "song.mml");
   ASSERT_EQ(song.notes.size(), 1u);
   EXPECT_EQ(song.notes[0].message,
-            "3 lengths did not fall on a 48th of a tick and were rounded to the nearest; the "
-            "first, at 1:1, is 436.96 48ths of a tick, rounded to 437");
+            "3 lengths did not fall on a whole tick and were rounded so that each note starts on "
+            "the tick nearest its written time; the first, at 1:1, is 9.10 ticks, played as 9");
   EXPECT_TRUE(authoring::read_music_macro("", "song.mml").notes.empty());
 }
 
@@ -115,9 +123,11 @@ TEST(MusicMacro, UnpackWritesTextThatGivesTheSameEvents) {
     ASSERT_TRUE(written) << text;
     EXPECT_EQ(events_of(*written), events) << text << "\nwritten as\n" << *written;
   }
-  // A quarter note at 140 is written as one, not as an eighth at 70 or a 32nd at 35.
-  EXPECT_EQ(*authoring::write_music_macro(events_of("T140 C D")),
-            "' mode13 song, written by mode13 unpack\nT140 C D \n");
+  // Events that fit the tempo the text is at are written at it, as plain notes, with no tempo
+  // of their own; a length the tempo cannot give changes it.
+  EXPECT_EQ(*authoring::write_music_macro(events_of("C D8 E2")),
+            "' mode13 song, written by mode13 unpack\nC D8 E2 \n");
+  EXPECT_NE(authoring::write_music_macro(events_of("T32 C1"))->find("T"), std::string::npos);
 }
 
 TEST(MusicMacro, EventsTheTextCannotHoldGiveNoText) {
@@ -128,6 +138,7 @@ TEST(MusicMacro, EventsTheTextCannotHoldGiveNoText) {
       {{4, 14, 0, 437}},  // pitch 14, a rest the text would write as pitch 0
       {{9, 1, 0, 437}},   // octave 9
       {{4, 1, 0, 5}},     // shorter than any note at any tempo
+      {{4, 1, 0, 437}},   // not whole ticks, which the text always gives
   };
   for (const auto& events : cases) {
     EXPECT_FALSE(authoring::write_music_macro(events)) << events[0].duration;

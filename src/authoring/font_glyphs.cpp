@@ -1,0 +1,57 @@
+#include "authoring/font_glyphs.h"
+
+#include <algorithm>
+#include <span>
+
+#include "pc/rom_fonts.h"
+
+namespace authoring {
+namespace {
+
+constexpr std::uint8_t first_custom_font = 3;
+constexpr std::uint16_t tallest_glyph = 32;
+
+// A ROM character set and the rows of each of its glyphs.
+std::optional<std::pair<std::span<const std::uint8_t>, std::uint16_t>> rom_font(
+    std::uint16_t selector) {
+  switch (selector) {
+    case 2:
+      return std::pair{std::span<const std::uint8_t>(pc::rom_font_8x14), std::uint16_t{14}};
+    case 3:
+      return std::pair{std::span<const std::uint8_t>(pc::rom_font_8x8), std::uint16_t{8}};
+    case 6:
+      return std::pair{std::span<const std::uint8_t>(pc::rom_font_8x16), std::uint16_t{16}};
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<bool> glyph_blank(const image::IntroImage& image, std::uint8_t font,
+                                std::uint8_t code) {
+  if (font >= image::font_number_count) return std::nullopt;
+  const std::uint16_t height = image.font_heights()[font];
+  if (height == 0 || height > tallest_glyph) return std::nullopt;
+  const std::uint16_t selector = image.system_font_selectors()[font];
+  std::span<const std::uint8_t> rows;
+  if (selector != 0) {
+    const auto rom = rom_font(selector);
+    if (!rom) return std::nullopt;
+    // The player steps through the set by the font's height: glyph c starts c x height rows in.
+    const std::size_t start = std::size_t{code} * height;
+    if (start >= rom->first.size()) return std::nullopt;
+    rows = rom->first.subspan(start, std::min<std::size_t>(height, rom->first.size() - start));
+  } else {
+    // A zero selector below font 3 takes the first custom font, as the player does.
+    const std::size_t k = font >= first_custom_font ? font - first_custom_font : 0;
+    const std::span<const std::uint8_t> custom = image.custom_font(k);
+    const std::size_t start = std::size_t{code} * height;
+    // Bytes past the custom font read as 0: blank.
+    if (start >= custom.size()) return true;
+    rows = custom.subspan(start, std::min<std::size_t>(height, custom.size() - start));
+  }
+  return std::ranges::all_of(rows, [](std::uint8_t row) { return row == 0; });
+}
+
+}  // namespace authoring
