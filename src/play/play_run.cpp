@@ -88,6 +88,18 @@ void print_stats(const PlaySettings& settings, const pc::Machine& machine,
       a.underruns, a.mean_latency_ms + synthesis_ms, a.max_latency_ms + synthesis_ms, a.rate_ppm);
 }
 
+// Why SDL found no display to open: a display that is set but cannot be opened is named, since
+// that is what its user has to fix.
+std::string no_display_reason() {
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (x11 != nullptr && *x11 != '\0') return fmt::format("cannot open display {}", x11);
+  if (wayland != nullptr && *wayland != '\0') {
+    return fmt::format("cannot open Wayland display {}", wayland);
+  }
+  return "neither an X11 nor a Wayland display is set";
+}
+
 }  // namespace
 
 PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uint8_t> image_bytes,
@@ -105,7 +117,7 @@ PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uin
   // for by name.
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-    return {0, std::string("neither an X11 nor a Wayland display is set")};
+    return {0, no_display_reason()};
   }
   std::unique_ptr<PlayWindow> window;
   try {
