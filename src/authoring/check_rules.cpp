@@ -26,6 +26,18 @@ constexpr std::size_t shown_sample = 12;  // characters quoted of what the playe
 constexpr std::uint8_t fade_out_animated = 10;
 constexpr std::uint16_t row_move_words_at = 0xA8C7;
 constexpr std::string_view row_move_words_rule = "the strip moves (328 - speed) / 2 words a row";
+constexpr std::size_t longest_quote = 40;  // characters of script text a message quotes
+
+// Script text for a message, cut at about 40 characters with "…" so a line stays readable;
+// never inside a \xNN escape.
+std::string cut_quote(std::string text) {
+  if (text.size() <= longest_quote) return text;
+  std::size_t cut = longest_quote;
+  const std::size_t escape = text.rfind("\\x", cut - 1);
+  if (escape != std::string::npos && escape + 4 > cut) cut = escape;
+  text.resize(cut);
+  return text + "\u2026";
+}
 
 // The ROM fonts a selector names, and their heights.
 std::optional<std::uint16_t> rom_font_height(std::uint8_t selector) {
@@ -107,7 +119,7 @@ class Checker {
     const ScriptPlace place = script_place(walk_.script(), offset);
     p.line = place.line;
     p.column = place.column;
-    p.text = printable(text);
+    p.text = cut_quote(printable(text));
     p.what = std::move(what);
     p.rule = std::move(rule);
     p.instead = std::move(instead);
@@ -472,7 +484,7 @@ class Checker {
         at_command(c, fmt::format("the {} parameter is missing", nth(k)),
                    "a command has all its parameters",
                    fmt::format("the player reads it as 0, taking \"{}\" up to the next ',' or ']'",
-                               printable(p.text)));
+                               cut_quote(printable(p.text))));
         continue;
       }
       // The parameters after a pattern the player has not are dropped whatever they hold.
@@ -480,13 +492,14 @@ class Checker {
       if (p.text.size() > 4) {
         at_command(c,
                    fmt::format("the {} parameter \"{}\" has {} characters", nth(k),
-                               printable(p.text), p.text.size()),
+                               cut_quote(printable(p.text)), p.text.size()),
                    "a parameter has at most four characters",
                    fmt::format("the player keeps its first five characters and reads {}", p.value));
       } else if (p.text.find_first_not_of("0123456789") != std::string::npos) {
-        at_command(
-            c, fmt::format("the {} parameter \"{}\" is not a number", nth(k), printable(p.text)),
-            "a parameter is decimal digits", fmt::format("the player reads {}", p.value));
+        at_command(c,
+                   fmt::format("the {} parameter \"{}\" is not a number", nth(k),
+                               cut_quote(printable(p.text))),
+                   "a parameter is decimal digits", fmt::format("the player reads {}", p.value));
       }
     }
     const bool missing =
@@ -765,7 +778,7 @@ std::string Problem::message() const {
                               : offset >= base(image::Area::font_bank)
                                   ? std::pair{"FontBank", base(image::Area::font_bank)}
                                   : std::pair{"MainArea", std::size_t{0}};
-    return fmt::format("{} ({} 0x{:04X}) {}; {} ({})", field, area, offset - from, what, rule,
+    return fmt::format("{} ({} 0x{:04X}): {}; {} ({})", field, area, offset - from, what, rule,
                        instead);
   }
   return fmt::format("{}: {}; {} ({})", place, what, rule, instead);

@@ -20,8 +20,9 @@ constexpr int most_dots = 8;
 
 enum Articulation : std::uint8_t { legato = 0, normal = 1, staccato = 2 };
 
-// A length in 48ths of a tick, as an exact fraction (the player plays whole ticks of it): a 1/length note with `dots` at `tempo`
-// quarter notes a minute lasts 240 / (tempo x length) x (2 - 1/2^dots) seconds.
+// A length in 48ths of a tick, as an exact fraction (the player plays whole ticks of it): a
+// 1/length note with `dots` at `tempo` quarter notes a minute lasts 240 / (tempo x length) x (2 -
+// 1/2^dots) seconds.
 struct ExactUnits {
   std::uint64_t numerator;
   std::uint64_t denominator;
@@ -52,10 +53,11 @@ class Reader {
     if (rounded_ > 0) {
       song_.notes.push_back(
           {{file_, 0, 0, {}},
-           fmt::format("{} length{} did not fall on a whole tick and {} rounded so that each "
-                       "note starts on the tick nearest its written time; the first, at {}:{}, is {}",
-                       rounded_, rounded_ == 1 ? "" : "s", rounded_ == 1 ? "was" : "were",
-                       first_rounded_.line, first_rounded_.column, first_rounded_what_)});
+           fmt::format(
+               "{} length{} did not fall on a whole tick and {} rounded so that each "
+               "note starts on the tick nearest its written time; the first, at {}:{}, is {}",
+               rounded_, rounded_ == 1 ? "" : "s", rounded_ == 1 ? "was" : "were",
+               first_rounded_.line, first_rounded_.column, first_rounded_what_)});
     }
     song_.written_seconds = carry_.written_ticks() * tick_seconds;
     return std::move(song_);
@@ -290,8 +292,7 @@ std::optional<NoteLength> length_for(int tempo, const TickCarry& carry, std::uin
     // A length L lasts whole / L, which ends on the wanted tick only for L within these bounds.
     const double whole = exact_units(tempo, 1, dots).ticks();
     const int low = std::max(1, static_cast<int>(whole / (wanted + 0.5)) - 1);
-    const int high =
-        wanted > 0.5 ? std::min(64, static_cast<int>(whole / (wanted - 0.5)) + 1) : 64;
+    const int high = wanted > 0.5 ? std::min(64, static_cast<int>(whole / (wanted - 0.5)) + 1) : 64;
     for (int length = low; length <= high; ++length) {
       if (fits(length, dots)) return NoteLength{length, dots};
     }

@@ -187,7 +187,7 @@ TEST_F(AuthoringCli, CheckOfAManifestPlacesTheScriptsProblemsInItsSourceFile) {
   const CommandResult r = mode13("check " + path("src/i.toml"));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.output, path("src/i.toml") +
-                          " (built): picture_transition (MainArea 0x61A3) is 11; it must be "
+                          " (built): picture_transition (MainArea 0x61A3): is 11; it must be "
                           "0..10 (the player runs wipe_instant instead)\n" +
                           path("src/s.txt") +
                           ":2:7: [Tf,9]: the font number is 9; T f takes a font number 0..7 "

@@ -198,9 +198,9 @@ TEST_F(Cli, CheckReportsEachBrokenSettingOnItsOwnLine) {
   EXPECT_EQ(r.code, 1);
   const auto lines = lines_of(r.output);
   ASSERT_EQ(lines.size(), 3u) << r.output;
-  EXPECT_NE(lines[0].find("start_transition (MainArea 0x61A2) is 4"), std::string::npos);
+  EXPECT_NE(lines[0].find("start_transition (MainArea 0x61A2): is 4"), std::string::npos);
   EXPECT_NE(lines[1].find("picture_transition"), std::string::npos);
-  EXPECT_NE(lines[2].find("exit_transition (MainArea 0x61A4) is 200"), std::string::npos);
+  EXPECT_NE(lines[2].find("exit_transition (MainArea 0x61A4): is 200"), std::string::npos);
 
   bytes.resize(1000);
   r = mode13("check " + write("small.bin", bytes).string());

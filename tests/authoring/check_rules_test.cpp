@@ -75,25 +75,25 @@ TEST(CheckRules, AFixtureBreakingEveryLimit) {
              "[Tf,4]\n"
              "[END]");
   const std::vector<std::string> expected = {
-      "start_transition (MainArea 0x61A2) is 7; it must be 0..3 (the player runs start_none "
+      "start_transition (MainArea 0x61A2): is 7; it must be 0..3 (the player runs start_none "
       "instead)",
-      "picture_transition (MainArea 0x61A3) is 11; it must be 0..10 (the player runs "
+      "picture_transition (MainArea 0x61A3): is 11; it must be 0..10 (the player runs "
       "wipe_instant instead)",
-      "exit_transition (MainArea 0x61A4) is 255; it must be 0..10 (the player runs wipe_instant "
+      "exit_transition (MainArea 0x61A4): is 255; it must be 0..10 (the player runs wipe_instant "
       "instead)",
-      "event_count (MainArea 0x6521) is 3000; the song area holds at most 2491 events (the "
+      "event_count (MainArea 0x6521): is 3000; the song area holds at most 2491 events (the "
       "player plays the 2491 events in the area)",
-      "octave of song event 0 (MainArea 0x6531) is 9; an octave is 0..8 (the player makes the "
+      "octave of song event 0 (MainArea 0x6531): is 9; an octave is 0..8 (the player makes the "
       "event a rest)",
-      "articulation of song event 1 (MainArea 0x6536) is 12; an articulation is 0..10 (the "
+      "articulation of song event 1 (MainArea 0x6536): is 12; an articulation is 0..10 (the "
       "player takes 10: the note sounds for one tick)",
-      "duration of song event 2 (MainArea 0x653B) is 12288; a duration is below 12,288 (255 "
+      "duration of song event 2 (MainArea 0x653B): is 12288; a duration is below 12,288 (255 "
       "ticks) (the player makes it 255 ticks)",
-      "SystemFontSelectors[1] (MainArea 0xA8B9) is 0; fonts 0..2 are ROM fonts; selector 0 (a "
+      "SystemFontSelectors[1] (MainArea 0xA8B9): is 0; fonts 0..2 are ROM fonts; selector 0 (a "
       "custom font) is for fonts 3..7 (the player uses custom font 0, the font of font number 3)",
-      "scroll_speed (MainArea 0x8D28) is 5; it must be 2, 4 or 8 (the text never moves: "
+      "scroll_speed (MainArea 0x8D28): is 5; it must be 2, 4 or 8 (the text never moves: "
       "RowMoveWords gives 0 words a row at speed 5)",
-      "band_y (MainArea 0x8C1D) is 170; the band's 34 rows must lie on the screen: band_y at "
+      "band_y (MainArea 0x8C1D): is 170; the band's 34 rows must lie on the screen: band_y at "
       "most 166 (the player shows only the band's rows on the screen)",
       "script line 1, column 1: [Cc,16,1,2,0,1]: range 16; a cycling range is 0..15 (the player "
       "reads the parameters and changes nothing)",
@@ -174,18 +174,18 @@ TEST(CheckRules, EachLimitOnItsOwn) {
         "that plays has at least one event (the player stays silent)"}},
       {"the music on from the start with an empty song",
        [](Bytes& b) { b[0x64FD] = 1; },
-       {"music_switch (MainArea 0x64FD) is 1 (on) with an empty song; a song that plays has at "
+       {"music_switch (MainArea 0x64FD): is 1 (on) with an empty song; a song that plays has at "
         "least one event (the player stays silent)"}},
       {"a start font out of range",
        [](Bytes& b) { b[0x8D30] = 8; },
-       {"font_number (MainArea 0x8D30) is 8; it must be 0..7 (the player sets up font 0)"}},
+       {"font_number (MainArea 0x8D30): is 8; it must be 0..7 (the player sets up font 0)"}},
       {"a font of no rows",
        [](Bytes& b) { put_word(b, 0xA8A7, 0); },
-       {"FontHeights[0] (MainArea 0xA8A7) is 0; a glyph is 1 to 32 rows high, after doubling "
+       {"FontHeights[0] (MainArea 0xA8A7): is 0; a glyph is 1 to 32 rows high, after doubling "
         "(the player draws nothing)"}},
       {"a selector that is no ROM font",
        [](Bytes& b) { put_word(b, 0xA8B7, 5); },
-       {"SystemFontSelectors[0] (MainArea 0xA8B7) is 5; a ROM font is selector 3 (8x8), 2 (8x14) "
+       {"SystemFontSelectors[0] (MainArea 0xA8B7): is 5; a ROM font is selector 3 (8x8), 2 (8x14) "
         "or 6 (8x16) (the player draws whatever the video BIOS answers for it)"}},
       {"a font in double height taller than the glyph area",
        [](Bytes& b) {
@@ -202,7 +202,7 @@ TEST(CheckRules, EachLimitOnItsOwn) {
          put_word(b, 0x8C23, 300);
          put_word(b, 0x8C25, 200);
        },
-       {"window_left..window_right (MainArea 0x8C23) is 300..200; 0 <= window_left < "
+       {"window_left..window_right (MainArea 0x8C23): is 300..200; 0 <= window_left < "
         "window_right <= 320 (the player paints no text)"}},
       {"a window past the screen's edge",
        script("[Tr,400]x[END]"),
@@ -217,14 +217,14 @@ TEST(CheckRules, EachLimitOnItsOwn) {
          b[0x8C27] = 0;
          put_word(b, 0x8C21, 170);
        },
-       {"y_max (MainArea 0x8C21) is 170 and the band moves; a moving band needs y_max at most "
+       {"y_max (MainArea 0x8C21): is 170 and the band moves; a moving band needs y_max at most "
         "167 to stay on the screen (the player shows only the band's rows on the screen)"}},
       {"a band at row 0 moving up",
        [](Bytes& b) {
          b[0x8C27] = 1;
          put_word(b, 0x8C1D, 0);
        },
-       {"band_y (MainArea 0x8C1D) is 0 and the band moves up; a band that moves up needs band_y "
+       {"band_y (MainArea 0x8C1D): is 0 and the band moves up; a band that moves up needs band_y "
         "at least 1 (the band wraps below the screen and shows nothing until it comes back)"}},
       {"a speed whose parameter wraps to a standstill",
        script("[Ts,65535]x[END]"),
@@ -239,7 +239,7 @@ TEST(CheckRules, EachLimitOnItsOwn) {
         "0..7 (the player takes 3, its low byte)"}},
       {"a script with no end marker",
        script("no end here"),
-       {"script text (MainArea 0x8D4A) has no \"[END]\" the reader reaches; the script ends with "
+       {"script text (MainArea 0x8D4A): has no \"[END]\" the reader reaches; the script ends with "
         "\"[END]\" within its 7,000 bytes (the player ends the text where its bytes end, as if "
         "\"[END]\" followed)"}},
       {"an end marker swallowed by a parameter",
@@ -247,7 +247,7 @@ TEST(CheckRules, EachLimitOnItsOwn) {
        {"script line 1, column 1: [Cs,1][END]: the second parameter is missing; a command has "
         "all its parameters (the player reads it as 0, taking \"][END\" up to the next ',' or "
         "']')",
-        "script text (MainArea 0x8D4A) has no \"[END]\" the reader reaches; the script ends with "
+        "script text (MainArea 0x8D4A): has no \"[END]\" the reader reaches; the script ends with "
         "\"[END]\" within its 7,000 bytes (the player ends the text where its bytes end, as if "
         "\"[END]\" followed)"}},
       {"a pattern the player has not, with a colour list",
@@ -258,9 +258,9 @@ TEST(CheckRules, EachLimitOnItsOwn) {
         "0..8 (the player reads its parameters up to its ']' and changes nothing)"}},
       {"a selector the video BIOS does not answer",
        [](Bytes& b) { put_word(b, 0xA8B7, 9); },
-       {"SystemFontSelectors[0] (MainArea 0xA8B7) is 9; a ROM font is selector 3 (8x8), 2 (8x14) "
+       {"SystemFontSelectors[0] (MainArea 0xA8B7): is 9; a ROM font is selector 3 (8x8), 2 (8x14) "
         "or 6 (8x16) (the video BIOS names no font for it; the player takes the ROM's 8x16 font)",
-        "FontHeights[0] (MainArea 0xA8A7) is 8, but its ROM font (selector 6) is 16 rows high; a "
+        "FontHeights[0] (MainArea 0xA8A7): is 8, but its ROM font (selector 6) is 16 rows high; a "
         "ROM font's height is its own (the player draws the glyphs out of step)"}},
       {"a selector above 7 for a font the script selects, with a height of 16",
        [](Bytes& b) {
@@ -272,7 +272,7 @@ TEST(CheckRules, EachLimitOnItsOwn) {
         "ROM's 8x16 font)"}},
       {"a cycling range on from the start with first and last equal",
        [](Bytes& b) { b[0x61D6 + 3] = 0; },
-       {"cycle_first and cycle_last of range 3 (MainArea 0x61A9) are both 21 and the range is on "
+       {"cycle_first and cycle_last of range 3 (MainArea 0x61A9): are both 21 and the range is on "
         "(mode 0); a range that rotates runs from its first entry to another last one (the "
         "player keeps entry 21 and rotates the other 255: the whole palette swims)"}},
       {"cycling ranges switched on by the script with first and last equal",
@@ -291,7 +291,7 @@ TEST(CheckRules, EachLimitOnItsOwn) {
        {}},
       {"a picture palette component above 63",
        [](Bytes& b) { b[0xF8D0 + 0x0A + 3 * 5] = 70; },
-       {"picture palette entry 5 (PictureArea 0x0019) red is 70; a palette component is 0..63 "
+       {"picture palette entry 5 (PictureArea 0x0019): red is 70; a palette component is 0..63 "
         "(the DAC keeps the low six bits)"}},
       {"several components above 63, under the fade-in",
        [](Bytes& b) {
@@ -299,29 +299,29 @@ TEST(CheckRules, EachLimitOnItsOwn) {
          b[0xF8D0 + 0x0A + 3 * 200 + 2] = 64;
          b[0xF8D0 + 0x0A + 3 * 255 + 1] = 255;
        },
-       {"picture palette entry 200 (PictureArea 0x0264) blue is 64; 2 components in all are "
+       {"picture palette entry 200 (PictureArea 0x0264): blue is 64; 2 components in all are "
         "above 63; a palette component is 0..63 (the DAC keeps the low six bits; after the "
         "fade-in such a component shows 0)"}},
       {"the animated fade-out as the start-up transition",
        [](Bytes& b) { b[0x61A3] = 10; },
-       {"picture_transition (MainArea 0x61A3) is 10 (fade_out_animated) at start-up; the "
+       {"picture_transition (MainArea 0x61A3): is 10 (fade_out_animated) at start-up; the "
         "start-up transition brings the picture on the screen; 10 only darkens it (the picture "
         "is never copied to the screen, and the DAC stays black until a palette command lights "
         "it)"}},
       {"start speeds off the list",
        [](Bytes& b) { put_word(b, 0x8D28, 3); },
-       {"scroll_speed (MainArea 0x8D28) is 3; it must be 2, 4 or 8 (a character enters every 9 "
+       {"scroll_speed (MainArea 0x8D28): is 3; it must be 2, 4 or 8 (a character enters every 9 "
         "pixels, not every 8)"}},
       {"a start speed of 6",
        [](Bytes& b) { put_word(b, 0x8D28, 6); },
-       {"scroll_speed (MainArea 0x8D28) is 6; it must be 2, 4 or 8 (the text never moves: "
+       {"scroll_speed (MainArea 0x8D28): is 6; it must be 2, 4 or 8 (the text never moves: "
         "RowMoveWords gives 0 words a row at speed 6)"}},
       {"a listed speed whose RowMoveWords entry is 0, at the start and by T s",
        [](Bytes& b) {
          put_word(b, 0xA8C7 + 4, 0);
          put_script(b, "[Ts,0]a[Ts,1]b[Ts,3]c[END]");
        },
-       {"RowMoveWords at speed 4 (MainArea 0xA8CB) is 0; the strip moves (328 - speed) / 2 words "
+       {"RowMoveWords at speed 4 (MainArea 0xA8CB): is 0; the strip moves (328 - speed) / 2 words "
         "a row (the text never moves)",
         "script line 1, column 8: [Ts,1]: RowMoveWords at speed 4 is 0; the strip moves (328 - "
         "speed) / 2 words a row (the text never moves)"}},
