@@ -59,6 +59,19 @@ class Reader {
                rounded_, rounded_ == 1 ? "" : "s", rounded_ == 1 ? "was" : "were",
                first_rounded_.line, first_rounded_.column, first_rounded_what_)});
     }
+    if (song_.events.empty() && first_event_) {
+      // A song shorter than half a tick still plays: one tick of its first event.
+      first_event_->duration = units_per_tick;
+      song_.events.push_back(*first_event_);
+    }
+    if (dropped_ > 0) {
+      song_.notes.push_back(
+          {{file_, 0, 0, {}},
+           fmt::format("{} event{} began and ended within one tick and {} left out (the player "
+                       "plays whole ticks); the first is at {}:{}",
+                       dropped_, dropped_ == 1 ? "" : "s", dropped_ == 1 ? "was" : "were",
+                       first_dropped_.line, first_dropped_.column)});
+    }
     song_.written_seconds = carry_.written_ticks() * tick_seconds;
     return std::move(song_);
   }
@@ -222,12 +235,28 @@ class Reader {
   }
 
   // octave -1 is a rest.
+  SongEvent event_of(int octave, int pitch) const {
+    SongEvent event;
+    if (octave >= 0) {
+      event.octave = static_cast<std::uint8_t>(octave);
+      event.pitch = static_cast<std::uint8_t>(pitch);
+      event.articulation = articulation_;
+    }
+    return event;
+  }
+
   void add(const Place& place, int octave, int pitch, int length, int dots) {
     if (song_.events.size() >= most_events) {
       fail(place, fmt::format("the song holds at most {} events", most_events));
     }
     const ExactUnits exact = exact_units(tempo_, length, dots);
     const std::uint64_t ticks = carry_.next(exact.ticks());
+    if (ticks == 0) {
+      // Within the tick the event before ends on: it cannot sound.
+      if (dropped_++ == 0) first_dropped_ = place;
+      if (song_.events.empty()) first_event_ = event_of(octave, pitch);
+      return;
+    }
     if (ticks > longest_duration / units_per_tick) {
       fail(place, fmt::format("this lasts {} ticks at tempo {}; an event lasts at most 255 ticks",
                               ticks, tempo_));
@@ -238,12 +267,7 @@ class Reader {
         first_rounded_what_ = fmt::format("{:.2f} ticks, played as {}", exact.ticks(), ticks);
       }
     }
-    SongEvent event;
-    if (octave >= 0) {
-      event.octave = static_cast<std::uint8_t>(octave);
-      event.pitch = static_cast<std::uint8_t>(pitch);
-      event.articulation = articulation_;
-    }
+    SongEvent event = event_of(octave, pitch);
     event.duration = static_cast<std::uint16_t>(ticks * units_per_tick);
     song_.events.push_back(event);
   }
@@ -259,6 +283,9 @@ class Reader {
   std::uint8_t articulation_ = normal;
   SongImport song_;
   TickCarry carry_;
+  std::size_t dropped_ = 0;
+  Place first_dropped_;
+  std::optional<SongEvent> first_event_;
   std::size_t rounded_ = 0;
   Place first_rounded_;
   std::string first_rounded_what_;

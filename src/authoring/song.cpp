@@ -17,7 +17,7 @@ std::uint64_t TickCarry::next(double written_ticks) {
   written_ += written_ticks;
   const double nearest = std::floor(written_ + 0.5);
   const std::uint64_t end = nearest > 0 ? static_cast<std::uint64_t>(nearest) : 0;
-  const std::uint64_t ticks = end > played_ ? end - played_ : 1;
+  const std::uint64_t ticks = end > played_ ? end - played_ : 0;
   played_ += ticks;
   return ticks;
 }

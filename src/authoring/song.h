@@ -42,12 +42,14 @@ struct SongImport {
 };
 
 // Whole ticks from written times: each event ends on the tick nearest its written end, so the
-// rounding of one event is carried into the next and no drift builds up over a song. An event
-// lasts at least one tick (the player's shortest); the tick it borrows is given back by the
-// events after it.
+// rounding of one event is carried into the next, every event starts on the tick nearest its
+// written start and no drift builds up over a song. An event that starts and ends on the same
+// tick gets 0 ticks: the player cannot play it (it plays every event for at least one tick), so
+// the importers leave it out.
 class TickCarry {
  public:
-  // The ticks of the next event, which lasts `written_ticks` as written.
+  // The ticks of the next event, which lasts `written_ticks` as written; 0 when it begins and
+  // ends on the same tick.
   std::uint64_t next(double written_ticks);
   double written_ticks() const { return written_; }
   std::uint64_t played_ticks() const { return played_; }

@@ -51,10 +51,11 @@ TEST(MusicMacro, NotesBecomeTheExpectedEvents) {
       {"t150 o3 l8 c d4", {{3, 1, 1, 192}, {3, 3, 1, 336}}},
       {"' a comment: C D E\nC ; D\n  E 8 .", {{4, 1, 1, 432}, {4, 3, 1, 432}, {4, 5, 1, 336}}},
       {"T32 L1 C..", {{4, 1, 1, 11472}}},
-      // 0.27 ticks: the shortest event the player plays, one tick.
+      // 0.27 ticks: a song that short still plays, for the player's shortest event, one tick.
       {"T255 C64", {{4, 1, 1, 48}}},
-      // ... and the tick it borrowed is given back: 0.27 + 0.27 + 9.10 ends at 9.65, so 1, 1, 8.
-      {"T255 C64 C64 T120 C4", {{4, 1, 1, 48}, {4, 1, 1, 48}, {4, 1, 1, 384}}},
+      // Ends at 0.27, 0.55 and 9.65 ticks round to 0, 1 and 10: the first note begins and ends
+      // on tick 0 and is left out, the second starts there.
+      {"T255 C64 D64 T120 E4", {{4, 3, 1, 48}, {4, 5, 1, 432}}},
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(events_of(c.text), c.events) << c.text;
@@ -102,7 +103,7 @@ TEST(MusicMacro, ErrorsNameTheLineAndColumn) {
     }
   }
   std::string long_song;
-  for (int i = 0; i < 2492; ++i) long_song += "C64 ";
+  for (int i = 0; i < 2492; ++i) long_song += "C16 ";
   try {
     authoring::read_music_macro(long_song, "song.mml");
     ADD_FAILURE() << "no error for 2,492 events";
