@@ -68,13 +68,13 @@ int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err)
     const authoring::BuildResult result = authoring::build_image(
         options.manifest.string(),
         std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), sources);
-    for (const std::string& note : result.notes) err << "note: " << note << '\n';
     for (const auto& [input, kind] : sources.files_read()) {
       if (same_file(options.image, input)) {
         throw onto_input(options.image, fmt::format("{} the manifest names ({})",
                                                     media::input_kind_name(kind), input.string()));
       }
     }
+    for (const std::string& note : result.notes) err << "note: " << note << '\n';
     write_file(options.image, result.image);
     out << fmt::format("{}: built from {}\n", options.image.string(), options.manifest.string());
     if (!result.song_lengths.empty()) out << "song " << result.song_lengths << '\n';

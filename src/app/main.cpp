@@ -63,7 +63,8 @@ int run(int argc, char** argv) {
   for (const CLI::App* command : app.get_subcommands({})) commands.push_back(command->get_name());
   help->callback([&] {
     if (help_topic.empty()) {
-      std::cout << app.help();
+      // App::help would tell about the command being run, help itself.
+      std::cout << app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
       return;
     }
     for (const CLI::App* command : app.get_subcommands({})) {

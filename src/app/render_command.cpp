@@ -86,6 +86,9 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
 }
 
 int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  // Every output is written under a temporary name and renamed when the run is done; a run
+  // that fails leaves none of them, nor the folders it made.
+  media::OutputFiles outputs;
   try {
     const std::vector<std::uint8_t> bytes =
         options.image ? read_image_file(*options.image) : image::make_builtin_image();
@@ -106,9 +109,6 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
           options.wav->string(), most / 3600, options.wav_format, options.key_at));
     }
 
-    // Every output is written under a temporary name and renamed when the run is done; a run
-    // that fails leaves none of them, nor the folders it made.
-    media::OutputFiles outputs;
     std::ofstream trace_file;
     try {
       if (!options.out_dir.empty()) outputs.make_folder(options.out_dir);
@@ -215,13 +215,13 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     }
     return code;
   } catch (const InputError& e) {
-    err << "mode13 render: " << e.what() << '\n';
+    err << "mode13 render: " << outputs.shown(e.what()) << '\n';
     return 2;
   } catch (const pc::MachineStopped& e) {
-    err << "mode13 render: the run stopped: " << e.what() << '\n';
+    err << "mode13 render: the run stopped: " << outputs.shown(e.what()) << '\n';
     return 1;
   } catch (const std::runtime_error& e) {
-    err << "mode13 render: " << e.what() << '\n';
+    err << "mode13 render: " << outputs.shown(e.what()) << '\n';
     return 1;
   }
 }

@@ -83,6 +83,16 @@ void OutputFiles::add_bytes(const std::filesystem::path& path,
   if (::close(fd) != 0) cannot_write(path, std::strerror(errno));
 }
 
+std::string OutputFiles::shown(std::string message) const {
+  for (const auto& [temporary, final_path] : files_) {
+    const std::string from = temporary.string();
+    for (std::size_t at; (at = message.find(from)) != std::string::npos;) {
+      message.replace(at, from.size(), final_path.string());
+    }
+  }
+  return message;
+}
+
 void OutputFiles::commit() {
   for (std::size_t k = 0; k < files_.size(); ++k) {
     const auto& [temporary, final_path] = files_[k];

@@ -32,6 +32,9 @@ class OutputFiles {
   // `bytes` under a temporary name beside `path`, renamed by commit().
   void add_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+  // `message` with each temporary name put back to the file's own, for what the user sees.
+  std::string shown(std::string message) const;
+
   // Renames every file into place, in the order they were added. Throws std::runtime_error
   // when a rename fails; the files not yet renamed are then removed.
   void commit();

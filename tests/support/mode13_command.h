@@ -44,9 +44,12 @@ inline CommandResult mode13(const std::string& arguments) {
 }
 
 // stdout in `output`, stderr in `err`, by way of the file `err_file`.
+// `prefix` goes before the command (e.g. "timeout 20 ").
 inline CommandResult mode13_apart(const std::string& arguments,
-                                  const std::filesystem::path& err_file) {
-  CommandResult result = run_shell(mode13_binary() + " " + arguments + " 2>" + err_file.string());
+                                  const std::filesystem::path& err_file,
+                                  const std::string& prefix = "") {
+  CommandResult result =
+      run_shell(prefix + mode13_binary() + " " + arguments + " 2>" + err_file.string());
   result.err = slurp(err_file);
   std::filesystem::remove(err_file);
   return result;
