@@ -10,10 +10,12 @@ namespace {
 
 constexpr std::uint8_t first_custom_font = 3;
 constexpr std::uint16_t tallest_glyph = 32;
+constexpr std::uint8_t highest_bios_selector = 7;
+constexpr std::uint8_t rom_8x16_selector = 6;
 
 // A ROM character set and the rows of each of its glyphs.
 std::optional<std::pair<std::span<const std::uint8_t>, std::uint16_t>> rom_font(
-    std::uint16_t selector) {
+    std::uint8_t selector) {
   switch (selector) {
     case 2:
       return std::pair{std::span<const std::uint8_t>(pc::rom_font_8x14), std::uint16_t{14}};
@@ -33,7 +35,10 @@ std::optional<bool> glyph_blank(const image::IntroImage& image, std::uint8_t fon
   if (font >= image::font_number_count) return std::nullopt;
   const std::uint16_t height = image.font_heights()[font];
   if (height == 0 || height > tallest_glyph) return std::nullopt;
-  const std::uint16_t selector = image.system_font_selectors()[font];
+  // The player takes the selector's low byte; one the video BIOS does not answer (above 7)
+  // gets the ROM's 8x16 font.
+  auto selector = static_cast<std::uint8_t>(image.system_font_selectors()[font]);
+  if (selector > highest_bios_selector) selector = rom_8x16_selector;
   std::span<const std::uint8_t> rows;
   if (selector != 0) {
     const auto rom = rom_font(selector);
