@@ -15,10 +15,16 @@ namespace app {
 namespace {
 
 std::string json_string(std::string_view text) {
+  // The ellipsis that ends a cut quote is the messages' own character, not one of the image's.
+  static constexpr std::string_view ellipsis = "\u2026";
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    if (text.substr(i, ellipsis.size()) == ellipsis) {
+      out += "\\u2026";
+      i += ellipsis.size() - 1;
+    } else if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(c);
     } else if (b < 0x20 || b >= 0x7F) {

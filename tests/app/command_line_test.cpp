@@ -433,6 +433,10 @@ TEST_F(CommandLine, QuotedScriptTextIsCutAtFortyCharacters) {
   EXPECT_NE(lines[0].find(": [Tc,1" + std::string(35, 'x') + "\u2026: "), std::string::npos)
       << lines[0];
   EXPECT_EQ(lines[0].find(std::string(41, 'x')), std::string::npos) << lines[0];
+  // In JSON the ellipsis is the one character it is, not three of the image's bytes.
+  const CommandResult json = mode13("check --json " + path("intro.toml"));
+  EXPECT_NE(json.output.find("\"[Tc,1" + std::string(35, 'x') + "\\u2026\""), std::string::npos)
+      << json.output;
 }
 
 // --- play
