@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 namespace play {
 namespace {
@@ -35,6 +37,15 @@ bool gl_on_the_cpu(SDL_Renderer* renderer) {
   return false;
 }
 
+// True when the machine has no graphics device a driver could render on: no DRM device (Mesa's
+// and the open drivers' way to a GPU) and no NVIDIA device. OpenGL could then only rasterise on
+// the CPU, so it is not even loaded: loading and starting it (Mesa's llvmpipe and its threads)
+// costs a tenth of a second of CPU before the first frame.
+bool no_graphics_device() {
+  std::error_code e;
+  return !std::filesystem::exists("/dev/dri", e) && !std::filesystem::exists("/dev/nvidiactl", e);
+}
+
 }  // namespace
 
 PlayWindow::PlayWindow(const Settings& settings) : aspect_(settings.aspect) {
@@ -46,8 +57,11 @@ PlayWindow::PlayWindow(const Settings& settings) : aspect_(settings.aspect) {
   window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              size.width, size.height, flags);
   if (window_ == nullptr) sdl_failure("cannot open a window");
-  renderer_ =
-      SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (chosen || !no_graphics_device()) {
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  }
   // Unless the user chose a renderer, software OpenGL gives way to the window's own buffer on
   // the display server, which the CPU draws into straight. So does SDL's software renderer,
   // which would only draw into that same buffer through a copy of its own.
@@ -55,8 +69,7 @@ PlayWindow::PlayWindow(const Settings& settings) : aspect_(settings.aspect) {
   if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
       (info.flags & SDL_RENDERER_SOFTWARE) != 0) {
     cpu_scaling_ = true;
-  } else if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
-             gl_on_the_cpu(renderer_)) {
+  } else if (renderer_ != nullptr && !chosen && gl_on_the_cpu(renderer_)) {
     cpu_scaling_ = true;
   } else if (renderer_ == nullptr) {
     cpu_scaling_ = true;
