@@ -17,6 +17,7 @@
 #include "media/screen_image.h"
 #include "media/sharp_scale.h"
 #include "pc/machine.h"
+#include "play/display_watch.h"
 
 namespace {
 
@@ -76,6 +77,43 @@ void BM_CaptureGraphicsScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CaptureGraphicsScreen)->Unit(benchmark::kMicrosecond);
+
+// The text screen taken from the adapter: every glyph's dots through the attributes.
+void BM_CaptureTextScreen(benchmark::State& state) {
+  pc::Machine machine;
+  media::ScreenImage image;
+  std::uint64_t frame = 0;
+  for (auto _ : state) {
+    media::capture_screen(machine.vga(), frame++, image);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+}
+BENCHMARK(BM_CaptureTextScreen)->Unit(benchmark::kMicrosecond);
+
+// The play window's question at each retrace, whether the display can have changed, in mode 13h
+// (argument 0x13) and in text mode (3): when nothing changed, and when one pixel or one
+// character did.
+void BM_DisplayWatch(benchmark::State& state) {
+  const auto mode = static_cast<std::uint8_t>(state.range(0));
+  const bool changing = state.range(1) != 0;
+  pc::Machine machine;
+  hw::Registers r;
+  r.set_ax(0x00, mode);
+  machine.interrupt(0x10, r);
+  play::DisplayWatch watch;
+  std::uint8_t value = 0;
+  std::uint64_t frame = 0;
+  for (auto _ : state) {
+    if (changing) machine.vga().write_memory(mode == 0x13 ? 0xA0000 : 0xB8000, ++value);
+    benchmark::DoNotOptimize(watch.changed(machine.vga(), frame++));
+  }
+}
+BENCHMARK(BM_DisplayWatch)
+    ->Args({0x13, 0})
+    ->Args({0x13, 1})
+    ->Args({0x03, 0})
+    ->Args({0x03, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The display at every retrace of the built-in image from 5 s to 15 s: palette cycling, the
 // bouncing band, the music's colours.

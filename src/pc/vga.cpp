@@ -481,8 +481,9 @@ void Vga::text_frame(std::span<std::uint8_t, text_pixel_width * text_pixel_heigh
   const unsigned cursor = (unsigned{crtc_[0x0E]} << 8) | crtc_[0x0F];
   const unsigned cursor_first = crtc_[0x0A] & 0x1FU;
   const unsigned cursor_last = crtc_[0x0B] & 0x1FU;
-  const bool cursor_shown = !bit(crtc_[0x0A], 5) && (frame / 8) % 2 == 0;
-  const bool blink_phase_on = (frame / 16) % 2 == 0;
+  const unsigned phase = text_blink_phase(frame);
+  const bool cursor_shown = !bit(crtc_[0x0A], 5) && (phase & 1U) == 0;
+  const bool blink_phase_on = (phase & 2U) == 0;
   const bool line_graphics = bit(attr_[0x10], 2);
   const bool blink_enabled = bit(attr_[0x10], 3);
   const unsigned map_a = ((seq_[3] >> 3) & 4U) | ((seq_[3] >> 2) & 3U);

@@ -73,6 +73,11 @@ class Vga {
   // set) and the hardware cursor; `frame` is the display frame number, which paces blinking.
   void text_frame(std::span<std::uint8_t, text_pixel_width * text_pixel_height> out,
                   std::uint64_t frame) const;
+  // All that text_frame takes from `frame`: the cursor's phase (bit 0, on when clear) and the
+  // blinking characters' (bit 1, shown when clear); they turn every 8 and every 16 frames.
+  static unsigned text_blink_phase(std::uint64_t frame) {
+    return static_cast<unsigned>((frame / 8) % 4);
+  }
   // SR01 bit 5 clear: the display shows video memory; set: the screen is blank.
   bool screen_enabled() const;
 

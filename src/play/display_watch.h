@@ -1,8 +1,11 @@
 #pragma once
 // Tells, far more cheaply than a screen capture, whether the display can have changed since it
-// was last taken: it keeps the raw state that scan-out reads (the four planes, the registers,
-// the DAC) and compares the adapter with it. In text mode the picture also moves with the
-// display frame (the cursor and blinking), so there it always says yes.
+// was last taken. In text mode it keeps the raw state that scan-out reads (the four planes, the
+// registers, the DAC) and the blinking's phase, and compares the adapter with them: a text
+// screen's capture draws 720 x 400 dots from the glyphs, some hundred times what the
+// comparison costs. In graphics mode the capture is a copy of the 64,000 bytes scanned out,
+// cheaper than comparing the whole adapter, so there it always says yes and the caller compares
+// the pictures.
 
 #include <cstdint>
 #include <vector>
@@ -13,9 +16,9 @@ namespace play {
 
 class DisplayWatch {
  public:
-  // True the first time, and whenever the state differs from the one seen the last time it
-  // said true.
-  bool changed(const pc::Vga& vga);
+  // True the first time, and whenever the display at display frame `frame` can differ from
+  // what it was the last time it said true.
+  bool changed(const pc::Vga& vga, std::uint64_t frame);
   // Forget the state seen: the next call says true.
   void reset() { seen_ = false; }
 

@@ -114,7 +114,7 @@ void PlaySession::on_alarm(pc::Nanoseconds at) {
 }
 
 bool PlaySession::refresh_picture(std::uint64_t frame) {
-  if (!watch_.changed(machine_.vga())) return false;
+  if (!watch_.changed(machine_.vga(), frame)) return false;
   media::capture_screen(machine_.vga(), frame, taken_);
   if (same_picture(taken_, shown_)) return false;
   std::swap(taken_, shown_);
