@@ -138,8 +138,8 @@ void write_row(const Tap& t, const std::uint32_t* a, const std::uint32_t* b, std
   }
 }
 
-bool fits(std::size_t source, int width, int height, std::size_t out, int out_width,
-          int out_height, int out_pitch) {
+bool fits(std::size_t source, int width, int height, std::size_t out, int out_width, int out_height,
+          int out_pitch) {
   return width > 0 && height > 0 && out_width > 0 && out_height > 0 && out_pitch >= out_width &&
          source >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height) &&
          out >= static_cast<std::size_t>(out_pitch) * static_cast<std::size_t>(out_height - 1) +
@@ -148,6 +148,15 @@ bool fits(std::size_t source, int width, int height, std::size_t out, int out_wi
 
 int whole_multiple(int size, int out_size) {
   return out_size % size == 0 ? out_size / size : 0;
+}
+
+// The set of indices in a row, through a byte for each index (no chain of updates to one word).
+std::array<std::uint64_t, 4> index_set(const std::uint8_t* row, std::size_t width) {
+  std::array<std::uint8_t, 256> seen{};
+  for (std::size_t x = 0; x < width; ++x) seen[row[x]] = 1;
+  std::array<std::uint64_t, 4> set{};
+  for (std::size_t i = 0; i < seen.size(); ++i) set[i / 64] |= std::uint64_t{seen[i]} << (i % 64);
+  return set;
 }
 
 std::uint32_t opaque(const Rgb8& c) {
@@ -164,8 +173,8 @@ void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
   const std::vector<Tap> across = taps(width, out_width);
   const std::vector<Tap> down = taps(height, out_height);
   const int repeat = whole_multiple(width, out_width);
-  const std::vector<std::uint16_t> weights = repeat > 0 ? std::vector<std::uint16_t>{}
-                                                        : weight_bytes(across);
+  const std::vector<std::uint16_t> weights =
+      repeat > 0 ? std::vector<std::uint16_t>{} : weight_bytes(across);
   const auto w = static_cast<std::size_t>(out_width);
   // The source rows scaled across, two at a time, as the output rows go down.
   std::vector<std::uint32_t> rows(2 * w);
@@ -200,18 +209,96 @@ const std::uint32_t* SharpScaler::scaled_row(int y, int left, int right) {
   const int slot = y & 1;
   Held& held = held_[static_cast<std::size_t>(slot)];
   std::uint32_t* row = rows_.data() + static_cast<std::size_t>(slot) * ow;
-  if (held.y == y && held.left <= left && right <= held.right) return row;
-  if (held.y == y) {
-    // Keep what the row holds: the columns it is asked for later are a superset.
-    left = std::min(left, held.left);
-    right = std::max(right, held.right);
+  if (held.y != y) {
+    held.y = y;
+    held.count = 0;
+  }
+  for (int i = 0; i < held.count; ++i) {
+    const Run& r = held.runs[static_cast<std::size_t>(i)];
+    if (r.left <= left && right <= r.right) return row;
   }
   const std::uint8_t* s =
       indices_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-  scale_across([&](int x) { return colours_[s[x]]; }, repeat_across_, across_, weight_bytes_,
-               left, right, row, firsts_.data(), seconds_.data());
-  held = {y, left, right};
+  scale_across([&](int x) { return colours_[s[x]]; }, repeat_across_, across_, weight_bytes_, left,
+               right, row, firsts_.data(), seconds_.data());
+  // The row keeps what it was given before; only the list of it may be forgotten.
+  if (held.count == static_cast<int>(held.runs.size())) held.count = 0;
+  held.runs[static_cast<std::size_t>(held.count++)] = {left, right};
   return row;
+}
+
+void SharpScaler::find_runs(std::size_t y, const std::uint8_t* row, const std::uint8_t* kept,
+                            const std::array<std::uint8_t, 256>* recoloured) {
+  Run* runs = runs_.data() + y * max_runs;
+  int count = 0;
+  bool hull = false;  // changed in too many places: one run from the first to the last
+  const auto changed = [&](int x) {
+    if (count > 0 && (hull || x - runs[count - 1].right < run_gap)) {
+      runs[count - 1].right = x + 1;
+    } else if (count == max_runs) {
+      runs[0].right = x + 1;
+      count = 1;
+      hull = true;
+    } else {
+      runs[count++] = {x, x + 1};
+    }
+  };
+  int x = 0;
+  if (recoloured == nullptr) {
+    // Only new indices: equal stretches are passed eight pixels at a time.
+    for (; x + 8 <= width_; x += 8) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, row + x, 8);
+      std::memcpy(&b, kept + x, 8);
+      if (a == b) continue;
+      for (int k = x; k < x + 8; ++k) {
+        if (row[k] != kept[k]) changed(k);
+      }
+    }
+    for (; x < width_; ++x) {
+      if (row[x] != kept[x]) changed(x);
+    }
+  } else {
+    // Cycled colours are spread over a picture: from the first pixel to change to the last.
+    const auto differs = [&](int k) { return row[k] != kept[k] || (*recoloured)[row[k]] != 0; };
+    int end = width_;
+    while (end > 0 && !differs(end - 1)) --end;
+    while (x < end && !differs(x)) ++x;
+    if (x < end) {
+      runs[0] = {x, end};
+      count = 1;
+    }
+  }
+  run_count_[y] = count;
+}
+
+void SharpScaler::output_runs(int y) {
+  out_runs_.clear();
+  const Tap& t = down_[static_cast<std::size_t>(y)];
+  const auto add = [&](int source_row) {
+    const auto r = static_cast<std::size_t>(source_row);
+    for (int k = 0; k < run_count_[r]; ++k) {
+      const Run& run = runs_[r * max_runs + static_cast<std::size_t>(k)];
+      const int left = first_out_[static_cast<std::size_t>(run.left)];
+      const int right = end_out_[static_cast<std::size_t>(run.right - 1)];
+      if (left < right) out_runs_.push_back({left, right});  // else columns no output reaches
+    }
+  };
+  add(t.first);
+  if (t.weight != 0 && t.second != t.first) add(t.second);
+  if (out_runs_.size() < 2) return;
+  // In order, and those that overlap or touch as one.
+  std::ranges::sort(out_runs_, {}, &Run::left);
+  std::size_t n = 0;
+  for (const Run& r : out_runs_) {
+    if (n > 0 && r.left <= out_runs_[n - 1].right) {
+      out_runs_[n - 1].right = std::max(out_runs_[n - 1].right, r.right);
+    } else {
+      out_runs_[n++] = r;
+    }
+  }
+  out_runs_.resize(n);
 }
 
 const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> indices, int width,
@@ -250,8 +337,8 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
     }
     indices_.assign(w * h, 0);
     uses_.assign(h, {});
-    dirty_left_.assign(h, 0);
-    dirty_right_.assign(h, 0);
+    runs_.assign(h * max_runs, {});
+    run_count_.assign(h, 0);
     rows_.assign(2 * static_cast<std::size_t>(out_width), 0);
     firsts_.assign(static_cast<std::size_t>(out_width), 0);
     seconds_.assign(static_cast<std::size_t>(out_width), 0);
@@ -273,74 +360,59 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* row = indices.data() + y * w;
     std::uint8_t* kept = indices_.data() + y * w;
-    std::size_t left = w;
-    std::size_t right = 0;
     if (!valid_) {
-      left = 0;
-      right = w;
-    } else if (std::memcmp(row, kept, w) != 0) {
-      while (row[left - 1] == kept[left - 1]) --left;  // from the right: the last that differs
-      right = left;
-      left = 0;
-      while (row[left] == kept[left]) ++left;
+      runs_[y * max_runs] = {0, width};
+      run_count_[y] = 1;
+    } else {
+      const bool moved = std::memcmp(row, kept, w) != 0;
+      bool recolour = false;
+      if (moved) uses_[y] = index_set(row, w);
+      for (std::size_t k = 0; k < 4; ++k) recolour = recolour || (uses_[y][k] & recoloured[k]) != 0;
+      run_count_[y] = 0;
+      if (moved || recolour) find_runs(y, row, kept, recolour ? &recoloured_index : nullptr);
     }
-    if (left < right) {
-      std::memcpy(kept, row, w);
-      // The row's set of indices, through a byte for each index (no chain of updates to one
-      // word).
-      std::array<std::uint8_t, 256> seen{};
-      for (std::size_t x = 0; x < w; ++x) seen[row[x]] = 1;
-      std::array<std::uint64_t, 4>& uses = uses_[y];
-      uses = {};
-      for (std::size_t i = 0; i < seen.size(); ++i) {
-        uses[i / 64] |= std::uint64_t{seen[i]} << (i % 64);
-      }
-    }
-    bool recolour = false;
-    for (std::size_t k = 0; k < 4; ++k) recolour = recolour || (uses_[y][k] & recoloured[k]) != 0;
-    if (recolour) {
-      std::size_t first = 0;
-      while (recoloured_index[row[first]] == 0) ++first;
-      std::size_t end = w;
-      while (recoloured_index[row[end - 1]] == 0) --end;
-      left = std::min(left, first);
-      right = std::max(right, end);
-    }
-    dirty_left_[y] = static_cast<int>(left);
-    dirty_right_[y] = static_cast<int>(right);
+    std::memcpy(kept, row, w);
+    if (!valid_) uses_[y] = index_set(row, w);
   }
   colours_ = colours;
   valid_ = true;
 
   written_.clear();
+  open_.clear();
   held_ = {};
   for (int y = 0; y < out_height; ++y) {
+    output_runs(y);
     const Tap& t = down_[static_cast<std::size_t>(y)];
-    const auto a = static_cast<std::size_t>(t.first);
-    const auto b = static_cast<std::size_t>(t.second);
-    int from = dirty_left_[a];
-    int to = dirty_right_[a];
-    if (t.weight != 0 && dirty_left_[b] < dirty_right_[b]) {
-      from = from < to ? std::min(from, dirty_left_[b]) : dirty_left_[b];
-      to = std::max(to, dirty_right_[b]);
+    std::uint32_t* const out_row =
+        out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch);
+    next_open_.clear();
+    for (const Run& run : out_runs_) {
+      const std::uint32_t* first_row = scaled_row(t.first, run.left, run.right);
+      const std::uint32_t* second_row =
+          t.weight == 0 ? first_row : scaled_row(t.second, run.left, run.right);
+      write_row(t, first_row, second_row, out_row, run.left, run.right);
+      // A rectangle of the row before grows down over the run: the one rectangle when the row
+      // is one run too, else one whose columns the run overlaps.
+      std::size_t grown = written_.size();
+      for (const std::size_t k : open_) {
+        const ViewRect& r = written_[k];
+        if ((open_.size() == 1 && out_runs_.size() == 1) ||
+            (run.left < r.right && r.left < run.right)) {
+          grown = k;
+          break;
+        }
+      }
+      if (grown == written_.size()) {
+        written_.push_back({run.left, y, run.right, y + 1});
+      } else {
+        ViewRect& r = written_[grown];
+        r.left = std::min(r.left, run.left);
+        r.right = std::max(r.right, run.right);
+        r.bottom = y + 1;
+      }
+      if (std::ranges::find(next_open_, grown) == next_open_.end()) next_open_.push_back(grown);
     }
-    if (from >= to) continue;
-    const int left = first_out_[static_cast<std::size_t>(from)];
-    const int right = end_out_[static_cast<std::size_t>(to - 1)];
-    if (left >= right) continue;  // columns no output pixel reaches
-    const std::uint32_t* first_row = scaled_row(t.first, left, right);
-    const std::uint32_t* second_row = t.weight == 0 ? first_row : scaled_row(t.second, left, right);
-    write_row(t, first_row, second_row,
-              out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch), left,
-              right);
-    if (!written_.empty() && written_.back().bottom == y) {
-      ViewRect& r = written_.back();
-      r.left = std::min(r.left, left);
-      r.right = std::max(r.right, right);
-      r.bottom = y + 1;
-    } else {
-      written_.push_back({left, y, right, y + 1});
-    }
+    std::swap(open_, next_open_);
   }
   return written_;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,7 +98,7 @@ std::vector<std::uint32_t> scaled_whole(const Picture& p, int ow, int oh) {
 }
 
 const std::vector<media::ViewRect>& update(media::SharpScaler& scaler, const Picture& p,
-                                          std::vector<std::uint32_t>& out, int ow, int oh) {
+                                           std::vector<std::uint32_t>& out, int ow, int oh) {
   return scaler.update(p.indices, p.width, p.height, p.palette, out, ow, oh, ow);
 }
 
@@ -175,8 +176,8 @@ TEST(SharpScaler, APaletteChangeWritesThePixelsThatShowTheColour) {
 
 TEST(SharpScaler, ChangesKeepTheViewEqualToTheWholePictureScaled) {
   // A cycled picture, a band moving down it, and single pixels changed here and there, in
-  // turn: after every step the view is the picture scaled afresh, smoothed on both axes, in whole multiples, and
-  // smaller than the picture.
+  // turn: after every step the view is the picture scaled afresh, smoothed on both axes, in whole
+  // multiples, and smaller than the picture.
   struct Case {
     int ow, oh;
   };
@@ -235,6 +236,60 @@ TEST(SharpScaler, WithinARowTheColumnsFromTheFirstToTheLastChangeAreWritten) {
   two.indices[7] = 2;
   EXPECT_EQ(update(two_rows, two, tall, 7, 2), (std::vector<media::ViewRect>{{0, 0, 7, 2}}));
   EXPECT_EQ(tall, scaled_whole(two, 7, 2));
+}
+
+TEST(SharpScaler, NewIndicesFarApartInARowAreWrittenAsRunsOfTheirOwn) {
+  // Forty pixels by two, three times across and down: a pixel reaches three output columns.
+  struct Case {
+    std::string what;
+    std::vector<int> changed;  // columns of both rows given a new index
+    std::vector<media::ViewRect> written;
+  };
+  const std::vector<Case> cases{
+      {"a wipe's two columns at the sides", {2, 37}, {{6, 0, 9, 6}, {111, 0, 114, 6}}},
+      {"two changes closer than eight pixels: one run", {10, 17}, {{30, 0, 54, 6}}},
+      {"four runs",
+       {0, 10, 20, 30},
+       {{0, 0, 3, 6}, {30, 0, 33, 6}, {60, 0, 63, 6}, {90, 0, 93, 6}}},
+      {"five: from the first to the last", {0, 9, 18, 27, 36}, {{0, 0, 111, 6}}},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(9);
+    Picture p = random_picture(40, 2, random);
+    media::SharpScaler scaler;
+    std::vector<std::uint32_t> out(120 * 6);
+    update(scaler, p, out, 120, 6);
+    constexpr std::uint32_t untouched = 0x12345678;
+    std::ranges::fill(out, untouched);
+    for (const int x : c.changed) {
+      for (int y = 0; y < 2; ++y) {
+        std::uint8_t& i = p.indices[static_cast<std::size_t>(y * 40 + x)];
+        i = static_cast<std::uint8_t>(i + 1);
+      }
+    }
+    EXPECT_EQ(update(scaler, p, out, 120, 6), c.written) << c.what;
+    const std::vector<std::uint32_t> whole = scaled_whole(p, 120, 6);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      const auto x = static_cast<int>(k % 120);
+      const auto y = static_cast<int>(k / 120);
+      const bool in_rect = std::ranges::any_of(c.written, [&](const media::ViewRect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      });
+      // Each changed pixel is written; nothing outside the rectangles is.
+      if (in_rect) {
+        if (out[k] != untouched) {
+          EXPECT_EQ(out[k], whole[k]) << c.what << " at " << k;
+        }
+      } else {
+        EXPECT_EQ(out[k], untouched) << c.what << " at " << k;
+      }
+    }
+    for (const int x : c.changed) {
+      EXPECT_EQ(out[static_cast<std::size_t>(3 * x + 1)],
+                whole[static_cast<std::size_t>(3 * x + 1)])
+          << c.what << " column " << x;
+    }
+  }
 }
 
 TEST(SharpScaler, AfterInvalidateOrInAnotherBufferEverythingIsWritten) {
