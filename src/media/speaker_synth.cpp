@@ -41,11 +41,19 @@ double kernel(double t) {
 std::vector<double> make_step_table() {
   std::vector<double> table(table_size);
   const double h = 1.0 / table_steps;
+  // The kernel at every half step, where Simpson's rule reads it: each value once (neighbouring
+  // steps share their ends), and each computed once for t and -t, the kernel being even. Every
+  // point is a multiple of 1/4096 and so exact, the same double however it is reached.
+  std::vector<double> at(2 * (table_size - 1) + 1);
+  for (std::size_t j = 0; j <= at.size() / 2; ++j) {
+    at[j] = kernel(-half_width + static_cast<double>(j) * (h / 2));
+    at[at.size() - 1 - j] = at[j];
+  }
   double sum = 0;
   table[0] = 0;
   for (std::size_t i = 1; i < table_size; ++i) {
-    const double a = -half_width + static_cast<double>(i - 1) * h;
-    sum += h / 6 * (kernel(a) + 4 * kernel(a + h / 2) + kernel(a + h));  // Simpson
+    const std::size_t a = 2 * (i - 1);
+    sum += h / 6 * (at[a] + 4 * at[a + 1] + at[a + 2]);  // Simpson
     table[i] = sum;
   }
   for (double& v : table) v /= sum;
