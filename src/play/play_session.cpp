@@ -44,6 +44,7 @@ PlaySession::PlaySession(pc::Machine& machine, PlayWindow& window, std::filesyst
     : machine_(machine),
       window_(window),
       snap_dir_(std::move(snap_dir)),
+      gate_(window.refresh_hz()),
       audio_(audio),
       synth_(model),
       samples_(4096) {}
@@ -68,6 +69,7 @@ void PlaySession::show_now() {
   refresh_picture(pc::timing::frame_at(machine_.now()));
   window_.draw();
   window_.show();
+  unshown_ = false;
   ++stats_.frames_shown;
 }
 
@@ -79,12 +81,16 @@ void PlaySession::on_retrace(std::uint64_t frame) {
   // heard a short fixed time after it is due.
   push_sound();
   if (pace(at) > behind_ns) return;
-  if (refresh_picture(frame) || redraw_) {
-    window_.draw();
-    window_.show();
-    redraw_ = false;
-    ++stats_.frames_shown;
-  }
+  if (refresh_picture(frame)) unshown_ = true;
+  if (!unshown_ && !redraw_) return;
+  // A host refresh that already has its frame: the newest picture goes at the next retrace in
+  // another.
+  if (!gate_.open(monotonic_now())) return;
+  window_.draw();
+  window_.show();
+  redraw_ = false;
+  unshown_ = false;
+  ++stats_.frames_shown;
 }
 
 void PlaySession::push_sound() {
@@ -190,6 +196,7 @@ void PlaySession::screenshot() {
     int height = 0;
     const std::vector<std::uint8_t> rgb = window_.read_view(width, height);
     window_.show();
+    unshown_ = false;
     media::write_rgb_png(view, width, height, rgb);
     std::cout << fmt::format("screenshot: {} and {}\n", std::filesystem::absolute(raw).string(),
                              std::filesystem::absolute(view).string())
@@ -209,6 +216,7 @@ void PlaySession::snapshot(pc::Nanoseconds at) {
   int height = 0;
   const std::vector<std::uint8_t> rgb = window_.read_window(width, height);
   window_.show();
+  unshown_ = false;
   ++stats_.frames_shown;
   media::write_rgb_png(snap_dir_ / (stem + "-window.png"), width, height, rgb);
   ++snapshots_written_;

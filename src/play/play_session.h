@@ -2,7 +2,8 @@
 // Plays a run in real time: watches the machine and, at each retrace, sleeps until the wall
 // clock reaches the retrace's virtual time, takes the host's events (keys into the BIOS
 // buffer, window changes, quitting) and shows the newest frame when it differs from the one on
-// screen. At scripted times it writes the emulated display and the window as they are.
+// screen, at most once a host display refresh. At scripted times it writes the emulated display and
+// the window as they are.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "play/display_watch.h"
 #include "play/play_audio.h"
 #include "play/play_window.h"
+#include "play/refresh_gate.h"
 #include "play/wall_pacer.h"
 
 namespace play {
@@ -25,7 +27,7 @@ struct PlayClosed {};
 
 struct PlayStats {
   std::uint64_t retraces = 0;
-  std::uint64_t frames_shown = 0;  // frames converted, uploaded and presented
+  std::uint64_t frames_shown = 0;  // frames drawn and presented
   std::int64_t max_late_ns = 0;    // furthest the wall clock was past a due moment
   std::uint64_t late_moments = 0;  // due moments the wall clock was more than 2 ms past
   std::uint64_t reanchors = 0;     // stalls past the limit
@@ -68,9 +70,11 @@ class PlaySession final : public pc::MachineObserver {
   std::filesystem::path snap_dir_;
   WallPacer pacer_;
   DisplayWatch watch_;
+  RefreshGate gate_;
   media::ScreenImage taken_;  // scratch for the newest capture
   media::ScreenImage shown_;  // what the window holds
   bool redraw_ = true;
+  bool unshown_ = false;  // the window holds a picture it has not yet presented
   std::uint64_t last_frame_ = 0;
   PlayStats stats_;
   std::uint64_t snapshots_written_ = 0;

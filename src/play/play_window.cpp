@@ -107,6 +107,13 @@ media::Size PlayWindow::output_size() const {
   return s;
 }
 
+int PlayWindow::refresh_hz() const {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
 void PlayWindow::set_picture(const media::ScreenImage& picture) {
   const int width = picture.width;
   const int height = picture.height;

@@ -58,6 +58,8 @@ class PlayWindow {
   void textures_lost();
   // The drawable size in pixels (more than the window's size on a high-density screen).
   media::Size output_size() const;
+  // The refresh rate of the display the window is on, in Hz; 0 when the host does not say.
+  int refresh_hz() const;
   SDL_Window* sdl_window() const { return window_; }
 
  private:
