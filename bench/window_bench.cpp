@@ -115,14 +115,16 @@ BENCHMARK(BM_DisplayWatch)
     ->Args({0x03, 1})
     ->Unit(benchmark::kMicrosecond);
 
-// The display at every retrace of the built-in image from 5 s to 15 s: palette cycling, the
-// bouncing band, the music's colours.
+// The display at every retrace of the built-in image in [from, to) seconds: from 5 s to 15 s
+// palette cycling, the bouncing band, the music's colours; from 0.95 s to 5.45 s the picture
+// wiped in from the centre outward, two columns a step, cycling under way.
 class Recorder final : public pc::MachineObserver {
  public:
-  explicit Recorder(const pc::Machine& machine) : machine_(machine) {}
+  Recorder(const pc::Machine& machine, double from, double to)
+      : machine_(machine), from_(from), to_(to) {}
   void on_retrace(std::uint64_t frame) override {
     const double at = static_cast<double>(machine_.now()) / 1e9;
-    if (at < 5.0 || at >= 15.0) return;
+    if (at < from_ || at >= to_) return;
     frames.emplace_back();
     media::capture_screen(machine_.vga(), frame, frames.back());
   }
@@ -130,29 +132,27 @@ class Recorder final : public pc::MachineObserver {
 
  private:
   const pc::Machine& machine_;
+  double from_;
+  double to_;
 };
 
-const std::vector<media::ScreenImage>& builtin_frames() {
-  static const std::vector<media::ScreenImage> frames = [] {
-    const std::vector<std::uint8_t> bytes = image::make_builtin_image();
-    pc::Machine machine;
-    Recorder recorder(machine);
-    machine.set_observer(&recorder);
-    const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
-    const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
-                                  pc::Machine::image_segment);
-    machine.schedule_key(pc::timing::from_seconds(16.0));
-    machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
-    return recorder.frames;
-  }();
-  return frames;
+std::vector<media::ScreenImage> builtin_frames(double from, double to) {
+  const std::vector<std::uint8_t> bytes = image::make_builtin_image();
+  pc::Machine machine;
+  Recorder recorder(machine, from, to);
+  machine.set_observer(&recorder);
+  const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
+  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
+                                pc::Machine::image_segment);
+  machine.schedule_key(pc::timing::from_seconds(16.0));
+  machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
+  return std::move(recorder.frames);
 }
 
-// Arguments: view width and height. Time per frame: the view brought up to date with the next
-// frame of the built-in image; the counter gives the share of the view sent on (the rectangles
-// that hold what was written).
-void BM_ViewOfTheBuiltinImage(benchmark::State& state) {
-  const std::vector<media::ScreenImage>& frames = builtin_frames();
+// Time per frame: the view (arguments: width and height) brought up to date with the next
+// frame of `frames`; the counter gives the share of the view sent on (the rectangles that hold
+// what was written).
+void view_of(benchmark::State& state, const std::vector<media::ScreenImage>& frames) {
   const auto ow = static_cast<int>(state.range(0));
   const auto oh = static_cast<int>(state.range(1));
   std::vector<std::uint32_t> out(static_cast<std::size_t>(ow * oh));
@@ -171,10 +171,21 @@ void BM_ViewOfTheBuiltinImage(benchmark::State& state) {
   state.counters["view_sent"] =
       sent / (static_cast<double>(state.iterations()) * static_cast<double>(ow * oh));
 }
+
+void BM_ViewOfTheBuiltinImage(benchmark::State& state) {
+  static const std::vector<media::ScreenImage> frames = builtin_frames(5.0, 15.0);
+  view_of(state, frames);
+}
 BENCHMARK(BM_ViewOfTheBuiltinImage)
     ->Args({960, 720})
     ->Args({1440, 1080})
     ->Args({960, 600})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_ViewOfTheBuiltinWipe(benchmark::State& state) {
+  static const std::vector<media::ScreenImage> frames = builtin_frames(0.95, 5.45);
+  view_of(state, frames);
+}
+BENCHMARK(BM_ViewOfTheBuiltinWipe)->Args({960, 720})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

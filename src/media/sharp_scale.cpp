@@ -150,12 +150,21 @@ int whole_multiple(int size, int out_size) {
   return out_size % size == 0 ? out_size / size : 0;
 }
 
+// A row changed in at most this many pixels adds their indices to its set of indices.
+constexpr int few_pixels = 32;
+
 // The set of indices in a row, through a byte for each index (no chain of updates to one word).
 std::array<std::uint64_t, 4> index_set(const std::uint8_t* row, std::size_t width) {
   std::array<std::uint8_t, 256> seen{};
   for (std::size_t x = 0; x < width; ++x) seen[row[x]] = 1;
+  // Each word gathered in a register: or-ing into the array would chain every step to the last
+  // through memory.
   std::array<std::uint64_t, 4> set{};
-  for (std::size_t i = 0; i < seen.size(); ++i) set[i / 64] |= std::uint64_t{seen[i]} << (i % 64);
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 64; ++b) word |= std::uint64_t{seen[64 * k + b]} << b;
+    set[k] = word;
+  }
   return set;
 }
 
@@ -364,12 +373,33 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
       runs_[y * max_runs] = {0, width};
       run_count_[y] = 1;
     } else {
-      const bool moved = std::memcmp(row, kept, w) != 0;
-      bool recolour = false;
-      if (moved) uses_[y] = index_set(row, w);
-      for (std::size_t k = 0; k < 4; ++k) recolour = recolour || (uses_[y][k] & recoloured[k]) != 0;
       run_count_[y] = 0;
-      if (moved || recolour) find_runs(y, row, kept, recolour ? &recoloured_index : nullptr);
+      std::array<std::uint64_t, 4>& uses = uses_[y];
+      if (std::memcmp(row, kept, w) != 0) {
+        find_runs(y, row, kept, nullptr);
+        // A few new pixels (a wipe's columns, a glyph's edge) add their indices to the row's set;
+        // more make it afresh. The set may then hold an index the row no longer shows, which
+        // costs a look at the row when that colour changes, never a pixel left unwritten.
+        int changed = 0;
+        for (int k = 0; k < run_count_[y]; ++k) {
+          const Run& r = runs_[y * max_runs + static_cast<std::size_t>(k)];
+          changed += r.right - r.left;
+        }
+        if (changed <= few_pixels) {
+          for (int k = 0; k < run_count_[y]; ++k) {
+            const Run& r = runs_[y * max_runs + static_cast<std::size_t>(k)];
+            for (int x = r.left; x < r.right; ++x) {
+              const std::uint8_t i = row[static_cast<std::size_t>(x)];
+              uses[i / 64] |= std::uint64_t{1} << (i % 64);
+            }
+          }
+        } else {
+          uses = index_set(row, w);
+        }
+      }
+      bool recolour = false;
+      for (std::size_t k = 0; k < 4; ++k) recolour = recolour || (uses[k] & recoloured[k]) != 0;
+      if (recolour) find_runs(y, row, kept, &recoloured_index);
     }
     std::memcpy(kept, row, w);
     if (!valid_) uses_[y] = index_set(row, w);
@@ -378,14 +408,14 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
   valid_ = true;
 
   written_.clear();
-  open_.clear();
+  int open = 0;  // rectangles of written_ that reach the row before: open_[0, open)
   held_ = {};
   for (int y = 0; y < out_height; ++y) {
     output_runs(y);
     const Tap& t = down_[static_cast<std::size_t>(y)];
     std::uint32_t* const out_row =
         out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch);
-    next_open_.clear();
+    int next_open = 0;
     for (const Run& run : out_runs_) {
       const std::uint32_t* first_row = scaled_row(t.first, run.left, run.right);
       const std::uint32_t* second_row =
@@ -394,10 +424,10 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
       // A rectangle of the row before grows down over the run: the one rectangle when the row
       // is one run too, else one whose columns the run overlaps.
       std::size_t grown = written_.size();
-      for (const std::size_t k : open_) {
+      for (int i = 0; i < open; ++i) {
+        const std::size_t k = open_[static_cast<std::size_t>(i)];
         const ViewRect& r = written_[k];
-        if ((open_.size() == 1 && out_runs_.size() == 1) ||
-            (run.left < r.right && r.left < run.right)) {
+        if ((open == 1 && out_runs_.size() == 1) || (run.left < r.right && r.left < run.right)) {
           grown = k;
           break;
         }
@@ -410,9 +440,13 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
         r.right = std::max(r.right, run.right);
         r.bottom = y + 1;
       }
-      if (std::ranges::find(next_open_, grown) == next_open_.end()) next_open_.push_back(grown);
+      const auto next = std::span(next_open_).first(static_cast<std::size_t>(next_open));
+      if (std::ranges::find(next, grown) == next.end()) {
+        next_open_[static_cast<std::size_t>(next_open++)] = grown;
+      }
     }
     std::swap(open_, next_open_);
+    open = next_open;
   }
   return written_;
 }

@@ -113,8 +113,10 @@ class SharpScaler {
   };
   std::array<Held, 2> held_{};
   std::vector<ViewRect> written_;
-  std::vector<std::size_t> open_;  // the rectangles of written_ that reach the row before
-  std::vector<std::size_t> next_open_;
+  // The rectangles of written_ that reach the row before, and those that reach this one: at
+  // most one a run.
+  std::array<std::size_t, 2 * max_runs> open_{};
+  std::array<std::size_t, 2 * max_runs> next_open_{};
 };
 
 }  // namespace media

@@ -174,6 +174,25 @@ TEST(SharpScaler, APaletteChangeWritesThePixelsThatShowTheColour) {
   EXPECT_EQ(out[7 * 24 + 3 * 5 + 1], 0xFF040506u);
 }
 
+TEST(SharpScaler, APixelGivenAnIndexTheRowLackedChangesWithThatColour) {
+  // Rows of indices 0..7; then one pixel, and then a whole row, given index 9; then 9's colour
+  // changes: the pixels that show it now are written again, as the picture scaled afresh.
+  for (const int pixels : {1, 8}) {
+    std::mt19937 random(13);
+    Picture p = random_picture(8, 4, random);
+    for (std::uint8_t& i : p.indices) i = static_cast<std::uint8_t>(i % 8);
+    media::SharpScaler scaler;
+    std::vector<std::uint32_t> out(24 * 12);
+    update(scaler, p, out, 24, 12);
+    for (int x = 0; x < pixels; ++x) p.indices[static_cast<std::size_t>(8 + x)] = 9;
+    update(scaler, p, out, 24, 12);
+    ASSERT_EQ(out, scaled_whole(p, 24, 12)) << pixels;
+    p.palette[9] = {7, 8, 9};
+    EXPECT_FALSE(update(scaler, p, out, 24, 12).empty()) << pixels;
+    EXPECT_EQ(out, scaled_whole(p, 24, 12)) << pixels;
+  }
+}
+
 TEST(SharpScaler, ChangesKeepTheViewEqualToTheWholePictureScaled) {
   // A cycled picture, a band moving down it, and single pixels changed here and there, in
   // turn: after every step the view is the picture scaled afresh, smoothed on both axes, in whole
