@@ -39,6 +39,7 @@ void BM_SynthesizeOneSecond(benchmark::State& state) {
 BENCHMARK(BM_SynthesizeOneSecond)
     ->ArgNames({"divisor", "filtered"})
     ->Args({36'156, 0})
+    ->Args({2'711, 1})  // 440 Hz, the tune's middle
     ->Args({75, 0})
     ->Args({75, 1})
     ->Unit(benchmark::kMillisecond);

@@ -60,18 +60,39 @@ std::vector<double> make_step_table() {
   return table;
 }
 
-const std::vector<double>& step_table() {
-  static const std::vector<double> table = make_step_table();
-  return table;
+// The table as it is read: entry i with the one after it, ordered by the fraction of a sample
+// (i mod table_steps) first. A change is read at the same fraction, one sample (table_steps
+// entries) further on, for every sample it reaches, so its 64 samples read 1 KiB in order
+// instead of a cache line in each of 64 places 16 KiB apart.
+struct StepPair {
+  double at;
+  double next;
+};
+
+std::size_t pair_index(std::size_t i) {
+  return (i % table_steps) * (2 * half_width) + i / table_steps;
+}
+
+std::vector<StepPair> make_step_pairs() {
+  const std::vector<double> table = make_step_table();
+  std::vector<StepPair> pairs(table_size - 1);
+  for (std::size_t i = 0; i + 1 < table_size; ++i) pairs[pair_index(i)] = {table[i], table[i + 1]};
+  return pairs;
+}
+
+const std::vector<StepPair>& step_table() {
+  static const std::vector<StepPair> pairs = make_step_pairs();
+  return pairs;
 }
 
 // The band-limited step at d samples after the change (|d| < half_width).
-double step_at(const std::vector<double>& table, double d) {
+double step_at(const std::vector<StepPair>& pairs, double d) {
   const double u = (d + half_width) * table_steps;
   const auto i = static_cast<std::size_t>(u);
   if (i + 1 >= table_size) return 1;
   const double frac = u - static_cast<double>(i);
-  return table[i] + frac * (table[i + 1] - table[i]);
+  const StepPair& p = pairs[pair_index(i)];
+  return p.at + frac * (p.next - p.at);
 }
 
 // Second-order Butterworth sections at 48 kHz (bilinear transform, frequency prewarped).
@@ -158,7 +179,7 @@ std::size_t SpeakerSynth::render_samples(std::uint64_t end, std::span<float> out
 }
 
 double SpeakerSynth::raw_sample(std::uint64_t n) {
-  const std::vector<double>& table = step_table();
+  const std::vector<StepPair>& table = step_table();
   const auto at3 = static_cast<std::int64_t>(n) * sample_period3;
   double value = settled_level_;
   for (std::size_t i = first_; i < steps_.size(); ++i) {
