@@ -1,6 +1,6 @@
 // The play window's host events, in one process on the test's X server: keys reach the BIOS
 // buffer as keystrokes, F11 and Alt+Enter toggle full screen, F12 saves a screenshot, and
-// closing the window ends the run at once.
+// closing the window ends the run at once; and a frame a host refresh held back is shown.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "media/png_writer.h"
@@ -178,6 +179,62 @@ TEST_F(PlayKeys, ClosingTheWindowEndsTheRunAtOnce) {
   }),
                play::PlayClosed);
   EXPECT_LE(retraces_run, 1);
+}
+
+// The same, drawn through SDL's software renderer so that what the window holds is read back
+// as drawn, on any host.
+class PlayPresents : public PlayKeys {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    PlayKeys::SetUp();
+  }
+  void TearDown() override {
+    PlayKeys::TearDown();
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+  }
+};
+
+// Waits for the next retrace and its end, as the intro's wait_retrace does.
+void next_retrace(hw::Bus& bus) {
+  while ((bus.in8(0x3DA) & 0x08) == 0) {
+  }
+  while ((bus.in8(0x3DA) & 0x08) != 0) {
+  }
+}
+
+void set_colour_0(hw::Bus& bus, std::uint8_t red) {
+  bus.out8(0x3C8, 0);
+  bus.out8(0x3C9, red);
+  bus.out8(0x3C9, 0);
+  bus.out8(0x3C9, 0);
+}
+
+TEST_F(PlayPresents, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
+  // Twenty times: the whole screen given a colour at one retrace and another at the next, then
+  // nothing new for six. Two retraces 14 ms apart often fall in one 60 Hz refresh, and then the
+  // second frame waits; the window must show its colour a few retraces later all the same.
+  std::vector<std::string> faults;
+  machine_.run([&](hw::Bus& bus) {
+    hw::Registers r;
+    r.ax = 0x0013;
+    bus.interrupt(0x10, r);
+    next_retrace(bus);
+    for (int k = 0; k < 20; ++k) {
+      const auto red = static_cast<std::uint8_t>(2 * k + 1);
+      set_colour_0(bus, static_cast<std::uint8_t>(2 * k));
+      next_retrace(bus);
+      set_colour_0(bus, red);
+      for (int n = 0; n < 6; ++n) next_retrace(bus);
+      int width = 0;
+      int height = 0;
+      const std::vector<std::uint8_t> rgb = window_->read_view(width, height);
+      if (rgb.empty() || rgb[0] != pc::Dac::widen(red)) {
+        faults.push_back("colour " + std::to_string(red) + " never shown");
+      }
+    }
+  });
+  EXPECT_TRUE(faults.empty()) << (faults.empty() ? "" : faults.front());
 }
 
 }  // namespace
