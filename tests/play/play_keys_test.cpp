@@ -211,8 +211,8 @@ void set_colour_0(hw::Bus& bus, std::uint8_t red) {
 }
 
 TEST_F(PlayPresents, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
-  // Twenty times: the whole screen given a colour at one retrace and another at the next, then
-  // nothing new for six. Two retraces 14 ms apart often fall in one 60 Hz refresh, and then the
+  // Thirty times: the whole screen given a colour at one retrace and another at the next, then
+  // nothing new for three. Two retraces 14 ms apart often fall in one 60 Hz refresh, and then the
   // second frame waits; the window must show its colour a few retraces later all the same.
   std::vector<std::string> faults;
   machine_.run([&](hw::Bus& bus) {
@@ -220,12 +220,12 @@ TEST_F(PlayPresents, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
     r.ax = 0x0013;
     bus.interrupt(0x10, r);
     next_retrace(bus);
-    for (int k = 0; k < 20; ++k) {
+    for (int k = 0; k < 30; ++k) {
       const auto red = static_cast<std::uint8_t>(2 * k + 1);
       set_colour_0(bus, static_cast<std::uint8_t>(2 * k));
       next_retrace(bus);
       set_colour_0(bus, red);
-      for (int n = 0; n < 6; ++n) next_retrace(bus);
+      for (int n = 0; n < 3; ++n) next_retrace(bus);
       int width = 0;
       int height = 0;
       const std::vector<std::uint8_t> rgb = window_->read_view(width, height);
