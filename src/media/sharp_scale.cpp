@@ -410,13 +410,34 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
   written_.clear();
   int open = 0;  // rectangles of written_ that reach the row before: open_[0, open)
   held_ = {};
+  // The source rows the runs of the row before came from, and the rectangle each run grew: an
+  // output row made from the same rows (three or four in a row at the usual sizes) has the same
+  // runs and grows the same rectangles.
+  int last_first = -1;
+  int last_second = -1;
+  std::array<std::size_t, 2 * max_runs> run_rects{};
   for (int y = 0; y < out_height; ++y) {
-    output_runs(y);
     const Tap& t = down_[static_cast<std::size_t>(y)];
+    const int second = t.weight != 0 && t.second != t.first ? t.second : -1;
     std::uint32_t* const out_row =
         out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_pitch);
+    if (t.first == last_first && second == last_second) {
+      for (std::size_t i = 0; i < out_runs_.size(); ++i) {
+        const Run& run = out_runs_[i];
+        const std::uint32_t* first_row = scaled_row(t.first, run.left, run.right);
+        const std::uint32_t* second_row =
+            t.weight == 0 ? first_row : scaled_row(t.second, run.left, run.right);
+        write_row(t, first_row, second_row, out_row, run.left, run.right);
+        written_[run_rects[i]].bottom = y + 1;
+      }
+      continue;
+    }
+    last_first = t.first;
+    last_second = second;
+    output_runs(y);
     int next_open = 0;
-    for (const Run& run : out_runs_) {
+    for (std::size_t n = 0; n < out_runs_.size(); ++n) {
+      const Run& run = out_runs_[n];
       const std::uint32_t* first_row = scaled_row(t.first, run.left, run.right);
       const std::uint32_t* second_row =
           t.weight == 0 ? first_row : scaled_row(t.second, run.left, run.right);
@@ -440,6 +461,7 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
         r.right = std::max(r.right, run.right);
         r.bottom = y + 1;
       }
+      run_rects[n] = grown;
       const auto next = std::span(next_open_).first(static_cast<std::size_t>(next_open));
       if (std::ranges::find(next, grown) == next.end()) {
         next_open_[static_cast<std::size_t>(next_open++)] = grown;
