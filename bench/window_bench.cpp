@@ -1,7 +1,8 @@
-// What the play window spends on a new frame before the host draws it: the screen capture, the
-// palette to ARGB, the CPU's sharp scaling into the view (used where the host's drawing is done
-// by the CPU) for the default 960 x 720 window and a full-HD screen, and the view kept up to date
-// through ten seconds of the built-in image, frame by frame as the window gets them.
+// What the play window spends on a new frame before the host draws it: the display watch, the
+// screen capture (graphics and text), the palette to ARGB, the CPU's sharp scaling into the view
+// (used where the host's drawing is done by the CPU) for the default 960 x 720 window and a
+// full-HD screen, and the view kept up to date through ten seconds of the built-in image's frame
+// loop and through its picture wipe, frame by frame as the window gets them.
 
 #include <benchmark/benchmark.h>
 
