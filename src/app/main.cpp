@@ -64,7 +64,7 @@ int run(int argc, char** argv) {
   help->callback([&] {
     if (help_topic.empty()) {
       // App::help would tell about the command being run, help itself.
-      std::cout << app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
+      std::cout << app.get_formatter()->make_help(&app, "mode13", CLI::AppFormatMode::Normal);
       return;
     }
     for (const CLI::App* command : app.get_subcommands({})) {
