@@ -24,12 +24,13 @@ struct AudioStats {
 class PlayAudio {
  public:
   static constexpr int sample_rate = 48'000;
-  // The device takes samples in periods of this many (5.3 ms).
-  static constexpr int device_period = 256;
-  // What the queue should hold just before a push (8.7 ms): in steady play it then holds
-  // between about 330 and 590 samples, so a push may come 6 ms late without the device
-  // running dry, and a sample waits at most about 19 ms with the device's buffer.
-  static constexpr int target_queue = 416;
+  // The device takes samples in periods of this many (10.7 ms): a device thread that wakes
+  // 94 times a second, not 188, costs half as much.
+  static constexpr int device_period = 512;
+  // What the queue should hold just before a push (16 ms): in steady play it then holds
+  // between about a period and two, so the device may take a whole period before a late push
+  // without running dry, and a sample waits at most about 33 ms with the device's buffer.
+  static constexpr int target_queue = 768;
 
   // Opens the default device at 48 kHz mono and starts it (in silence); throws
   // std::runtime_error with SDL's reason when there is none. `volume` is 0..100.

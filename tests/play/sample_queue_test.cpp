@@ -17,8 +17,15 @@ constexpr std::size_t period = 256;
 // A run pushing a retrace's samples 70.086 times a second and a device taking a period at a
 // time at 48 kHz times `device_speed`, on one nanosecond timeline.
 struct Simulation {
-  play::SampleQueue queue{target, period, 1.0f};
+  explicit Simulation(std::size_t queue_target = target, std::size_t device_period = period)
+      : queue{queue_target, device_period, 1.0f}, period_size(device_period) {}
+
+  play::SampleQueue queue;
+  std::size_t period_size;
   double device_speed = 1.0;
+  // Every `late_every`th push comes this much after its retrace (a busy host).
+  std::int64_t late_ns = 0;
+  std::uint64_t late_every = 0;
   std::int64_t now = 0;
   std::int64_t next_push = 0;
   std::int64_t next_take = 0;
@@ -37,10 +44,12 @@ struct Simulation {
   // Runs until `until`; the run pushes only while `run_pushes`, the device takes only while
   // `device_takes`.
   void run(std::int64_t until, bool run_pushes = true, bool device_takes = true) {
-    std::vector<float> out(period);
+    std::vector<float> out(period_size);
     while (now < until) {
-      if (next_push <= next_take) {
-        now = next_push;
+      const bool late = late_every != 0 && (pushes + 1) % late_every == 0;
+      const std::int64_t push_at = next_push + (late ? late_ns : 0);
+      if (push_at <= next_take) {
+        now = push_at;
         next_push += retrace_ns;
         if (!run_pushes) continue;
         // The samples up to this retrace: 48,000 a second of the run's clock.
@@ -56,7 +65,8 @@ struct Simulation {
         queue.push(samples);
       } else {
         now = next_take;
-        next_take += static_cast<std::int64_t>(period * 1e9 / (48'000 * device_speed));
+        next_take += static_cast<std::int64_t>(static_cast<double>(period_size) * 1e9 /
+                                               (48'000 * device_speed));
         if (device_takes) queue.take(out);
       }
     }
@@ -94,6 +104,25 @@ TEST(SampleQueue, LevelHoldsItsTargetWhetherTheDeviceClockRunsTrueFastOrSlow) {
     EXPECT_GE(sim.lowest, target - period - 64) << speed;
     EXPECT_LE(sim.highest, target + period + 64) << speed;
     EXPECT_NEAR(sim.queue.mean_before(), static_cast<double>(target), 64.0) << speed;
+  }
+}
+
+TEST(SampleQueue, LatePushesLeaveTheDeviceFed) {
+  // The play's sizes (a 512-sample period), whose queue outlasts a push 6 ms late, and the
+  // smaller period it had before, whose queue outlasts 4 ms.
+  struct Case {
+    std::size_t target;
+    std::size_t period;
+    std::int64_t late_ns;
+  };
+  for (const Case c : {Case{768, 512, 6'000'000}, Case{416, 256, 4'000'000}}) {
+    for (const std::uint64_t every : {std::uint64_t{7}, std::uint64_t{2}}) {
+      Simulation sim(c.target, c.period);
+      sim.late_ns = c.late_ns;
+      sim.late_every = every;
+      sim.run(30 * second);
+      EXPECT_EQ(sim.queue.underruns(), 0u) << c.period << " every " << every;
+    }
   }
 }
 
