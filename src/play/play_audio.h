@@ -29,7 +29,7 @@ class PlayAudio {
   static constexpr int device_period = 512;
   // What the queue should hold just before a push (16 ms): in steady play it then holds
   // between about a period and two, so the device may take a whole period before a late push
-  // without running dry, and a sample waits at most about 33 ms with the device's buffer.
+  // without running dry, and a sample waits at most about 34 ms with the device's buffer.
   static constexpr int target_queue = 768;
 
   // Opens the default device at 48 kHz mono and starts it (in silence); throws
