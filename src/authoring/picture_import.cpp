@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <libimagequant.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -72,32 +73,64 @@ PictureImport import_picture(std::span<const std::uint8_t> png_bytes, const std:
     }
     rgba[i + 3] = 255;
   }
+  if (free_entries.size() == 1) {
+    // libimagequant makes two colours at least; with one entry free every pixel takes it, in
+    // the picture's mean colour.
+    std::array<std::uint64_t, 3> sum{};
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      for (std::size_t k = 0; k < 3; ++k) sum[k] += rgba[i + k];
+    }
+    const std::size_t entry = free_entries[0];
+    const std::uint64_t pixels = width * height;
+    for (std::size_t k = 0; k < 3; ++k) {
+      picture.palette[3 * entry + k] =
+          to_six_bits(static_cast<std::uint8_t>((sum[k] + pixels / 2) / pixels));
+    }
+    picture.pixels.assign(width * height, free_entries[0]);
+    picture.quantised = true;
+    return picture;
+  }
+  const auto fail = [&](const char* what) {
+    throw AuthoringError(place, fmt::format("libimagequant could not {}", what));
+  };
   std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-  if (!attr) throw std::runtime_error("libimagequant cannot start");
-  liq_set_max_colors(attr.get(), static_cast<int>(free_entries.size()));
-  liq_set_min_posterization(attr.get(), 2);  // the DAC keeps 6 bits of each component
+  if (!attr) fail("start");
+  if (liq_set_max_colors(attr.get(), static_cast<int>(free_entries.size())) != LIQ_OK) {
+    fail("take the number of free entries");
+  }
+  // The DAC keeps 6 bits of each component.
+  if (liq_set_min_posterization(attr.get(), 2) != LIQ_OK) fail("take 6-bit components");
   std::unique_ptr<liq_image, LiqDeleter> image(liq_image_create_rgba(
       attr.get(), rgba.data(), static_cast<int>(width), static_cast<int>(height), 0));
+  if (!image) fail("take the picture");
   liq_result* raw_result = nullptr;
-  if (!image || liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK) {
-    throw AuthoringError(place, "libimagequant could not quantise the picture");
+  if (liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK || raw_result == nullptr) {
+    fail("quantise the picture");
   }
   std::unique_ptr<liq_result, LiqDeleter> result(raw_result);
-  liq_set_dithering_level(result.get(), static_cast<float>(dither));
+  if (liq_set_dithering_level(result.get(), static_cast<float>(dither)) != LIQ_OK) {
+    fail("take the dither level");
+  }
   std::vector<std::uint8_t> indices(width * height);
   if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) !=
       LIQ_OK) {
-    throw AuthoringError(place, "libimagequant could not map the picture to its palette");
+    fail("map the picture to its palette");
   }
   const liq_palette* palette = liq_get_palette(result.get());
-  for (unsigned q = 0; q < palette->count && q < free_entries.size(); ++q) {
+  if (palette == nullptr || palette->count > free_entries.size()) {
+    fail("keep to the free entries");
+  }
+  for (unsigned q = 0; q < palette->count; ++q) {
     const std::size_t entry = free_entries[q];
     picture.palette[3 * entry] = to_six_bits(palette->entries[q].r);
     picture.palette[3 * entry + 1] = to_six_bits(palette->entries[q].g);
     picture.palette[3 * entry + 2] = to_six_bits(palette->entries[q].b);
   }
   picture.pixels.resize(indices.size());
-  for (std::size_t i = 0; i < indices.size(); ++i) picture.pixels[i] = free_entries[indices[i]];
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (indices[i] >= palette->count) fail("keep to its palette");
+    picture.pixels[i] = free_entries[indices[i]];
+  }
   picture.quantised = true;
   return picture;
 }

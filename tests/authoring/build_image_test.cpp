@@ -176,6 +176,28 @@ TEST(BuildImage, AnIndexedPictureKeepsItsIndicesAndRoundsItsPalette) {
   EXPECT_EQ(image[pixels_at + 319 + 320 * 199], (319 + 199) % 3);
 }
 
+// A true-colour picture with all entries but one reserved: every pixel takes the free one, and
+// the same manifest builds the same image every time.
+TEST(BuildImage, ATrueColourPictureWithOneFreeEntryPaintsItWithIt) {
+  const Bytes png = fixtures::png(320, 200, false, {}, [](std::uint32_t x, std::uint32_t y) {
+    return (x * 0x030201u + y * 0x010305u) & 0xFFFFFF;
+  });
+  struct Case {
+    const char* reserve;
+    std::size_t free;
+  };
+  const Case cases[] = {{"[[1, 255]]", 0}, {"[[0, 254]]", 255}, {"[[0, 127], [129, 255]]", 128}};
+  for (const Case& c : cases) {
+    const std::string manifest =
+        std::string("[picture]\nfile = \"p.png\"\nreserve = ") + c.reserve + "\n";
+    const Bytes image = build(manifest, {{"p.png", png}});
+    for (std::size_t i = 0; i < 320 * 200; ++i) {
+      ASSERT_EQ(image[pixels_at + i], c.free) << c.reserve << ", pixel " << i;
+    }
+    EXPECT_EQ(build(manifest, {{"p.png", png}}), image) << c.reserve;
+  }
+}
+
 TEST(BuildImage, PaletteColoursAndGradientsGoOverThePicture) {
   const Bytes image = build(R"(
 [picture]

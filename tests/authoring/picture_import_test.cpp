@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "authoring/authoring_error.h"
 #include "authoring/picture_import.h"
@@ -80,6 +82,81 @@ TEST(PictureImport, EveryEntryReservedIsAnError) {
     ADD_FAILURE() << "a GIF was taken";
   } catch (const authoring::AuthoringError& e) {
     EXPECT_EQ(std::string(e.what()), "p.png: not a readable PNG: not a PNG file");
+  }
+}
+
+// With a single entry free libimagequant cannot be asked for one colour (it makes two at
+// least): every pixel takes that entry, in the picture's mean colour, and no other entry is set.
+TEST(PictureImport, OneFreeEntryTakesEveryPixel) {
+  struct Case {
+    std::vector<std::pair<std::size_t, std::size_t>> reserve;  // inclusive ranges
+    std::uint8_t free;
+  };
+  const Case cases[] = {{{{1, 255}}, 0}, {{{0, 254}}, 255}, {{{0, 127}, {129, 255}}, 128}};
+  // Red and blue halves: the mean is half red, half blue, (128, 0, 128) -> 6-bit 32.
+  const auto halves = [](std::uint32_t x, std::uint32_t) {
+    return x < 160 ? 0xFF0000u : 0x0000FFu;
+  };
+  const fixtures::Bytes png = fixtures::png(320, 200, false, {}, halves);
+  for (const Case& c : cases) {
+    std::bitset<256> reserved;
+    for (const auto& [first, last] : c.reserve) {
+      for (std::size_t i = first; i <= last; ++i) reserved.set(i);
+    }
+    ASSERT_EQ(reserved.count(), 255u);
+    for (const double dither : {0.0, 1.0}) {
+      const authoring::PictureImport picture =
+          authoring::import_picture(png, "p.png", reserved, dither);
+      EXPECT_TRUE(picture.quantised);
+      ASSERT_EQ(picture.pixels.size(), 320u * 200u);
+      EXPECT_EQ(std::set<std::uint8_t>(picture.pixels.begin(), picture.pixels.end()),
+                std::set<std::uint8_t>{c.free})
+          << int{c.free};
+      for (std::size_t i = 0; i < 256; ++i) {
+        const std::array<int, 3> want =
+            i == c.free ? std::array<int, 3>{32, 0, 32} : std::array<int, 3>{0, 0, 0};
+        EXPECT_EQ((std::array<int, 3>{picture.palette[3 * i], picture.palette[3 * i + 1],
+                                      picture.palette[3 * i + 2]}),
+                  want)
+            << "entry " << i << ", free " << int{c.free};
+      }
+    }
+  }
+}
+
+// Two free entries are the fewest libimagequant quantises to: no pixel takes a third.
+TEST(PictureImport, TwoFreeEntriesAreTheOnlyOnesUsed) {
+  std::bitset<256> reserved;
+  reserved.set();
+  reserved.reset(7);
+  reserved.reset(200);
+  const authoring::PictureImport picture = authoring::import_picture(
+      fixtures::png(320, 200, false, {}, stripes), "p.png", reserved, 1.0);
+  const std::set<std::uint8_t> used(picture.pixels.begin(), picture.pixels.end());
+  EXPECT_EQ(used, (std::set<std::uint8_t>{7, 200}));
+  for (std::size_t i = 0; i < 256 * 3; ++i) {
+    if (i / 3 != 7 && i / 3 != 200) {
+      EXPECT_EQ(picture.palette[i], 0) << i;
+    }
+  }
+}
+
+// A picture of the wrong size is refused from its header: the pixels of a 10,000 x 10,000 file
+// (here a few bytes that no decoder could read) are never decoded.
+TEST(PictureImport, AHugePictureIsRefusedFromItsHeader) {
+  fixtures::Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  fixtures::Bytes header;
+  fixtures::put_be32(header, 10'000);
+  fixtures::put_be32(header, 10'000);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  fixtures::png_chunk(png, "IHDR", header);
+  fixtures::png_chunk(png, "IDAT", {1, 2, 3, 4});
+  fixtures::png_chunk(png, "IEND", {});
+  try {
+    authoring::import_picture(png, "p.png", {}, 1.0);
+    ADD_FAILURE() << "a 10000x10000 picture was taken";
+  } catch (const authoring::AuthoringError& e) {
+    EXPECT_EQ(std::string(e.what()), "p.png: the picture is 10000x10000; it must be 320x200");
   }
 }
 
