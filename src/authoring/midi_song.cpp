@@ -252,6 +252,8 @@ SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string
 
   SongImport song;
   std::size_t rounded = 0;
+  std::uint64_t events_past = 0;  // events beyond the most the image holds
+  Place first_past;
   std::multiset<int> held;
   std::optional<int> sounding;  // the note of the event under way, if it is one
   double segment_start = 0.0;
@@ -274,15 +276,16 @@ SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string
     }
     // The player times at most 255 ticks an event: longer parts are cut into several.
     constexpr std::uint64_t longest_part = 255;
-    for (std::uint64_t left = end_ticks - start_ticks; left > 0;) {
-      const std::uint64_t part = std::min(left, longest_part);
-      if (song.events.size() >= most_events) {
-        throw AuthoringError(place_of(at),
-                             fmt::format("the song holds at most {} events", most_events));
-      }
-      event.duration = static_cast<std::uint16_t>(part * units_per_tick);
+    std::uint64_t left = end_ticks - start_ticks;
+    for (; left > 0 && song.events.size() < most_events; left -= std::min(left, longest_part)) {
+      event.duration = static_cast<std::uint16_t>(std::min(left, longest_part) * units_per_tick);
       song.events.push_back(event);
-      left -= part;
+    }
+    // The parts past the events the image holds are only counted, so that the error can say
+    // how long the song is.
+    if (left > 0) {
+      if (events_past == 0) first_past = place_of(at);
+      events_past += (left + longest_part - 1) / longest_part;
     }
   };
 
@@ -316,6 +319,11 @@ SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string
     i = end;
   }
   if (sounding) close_segment(smf_get_length_seconds(smf.get()), changes.back());
+  if (events_past > 0) {
+    throw AuthoringError(first_past, fmt::format("the song is {} events long; the image holds at "
+                                                 "most {}",
+                                                 most_events + events_past, most_events));
+  }
   if (rounded > 0) {
     song.notes.push_back(
         {whole, fmt::format("{} length{} did not fall on a whole tick and {} rounded so "

@@ -50,6 +50,10 @@ class Reader {
       command();
       skip_blank();
     }
+    if (events_past_ > 0) {
+      fail(first_past_, fmt::format("the song is {} events long; the image holds at most {}",
+                                    most_events + events_past_, most_events));
+    }
     if (rounded_ > 0) {
       song_.notes.push_back(
           {{file_, 0, 0, {}},
@@ -246,9 +250,6 @@ class Reader {
   }
 
   void add(const Place& place, int octave, int pitch, int length, int dots) {
-    if (song_.events.size() >= most_events) {
-      fail(place, fmt::format("the song holds at most {} events", most_events));
-    }
     const ExactUnits exact = exact_units(tempo_, length, dots);
     const std::uint64_t ticks = carry_.next(exact.ticks());
     if (ticks == 0) {
@@ -269,6 +270,12 @@ class Reader {
     }
     SongEvent event = event_of(octave, pitch);
     event.duration = static_cast<std::uint16_t>(ticks * units_per_tick);
+    // Past the events the image holds the rest are only counted, so that the error can say how
+    // long the song is.
+    if (song_.events.size() >= most_events) {
+      if (events_past_++ == 0) first_past_ = place;
+      return;
+    }
     song_.events.push_back(event);
   }
 
@@ -288,6 +295,8 @@ class Reader {
   std::optional<SongEvent> first_event_;
   std::size_t rounded_ = 0;
   Place first_rounded_;
+  std::size_t events_past_ = 0;  // events beyond the most the image holds
+  Place first_past_;
   std::string first_rounded_what_;
 };
 

@@ -178,6 +178,11 @@ TEST(FontFile, FontsThatCannotBeCustomFontsAreErrors) {
        FontFormat::automatic,
        {},
        "font.psf: broken gzip data"},
+      // A gzip bomb: 16 MiB of zeros in 16 KiB; the import stops unpacking at a font's size.
+      {gzip(Bytes(16 << 20, 0)),
+       FontFormat::automatic,
+       {},
+       "font.psf: the gzip data unpacks to more than a font's size"},
   };
   for (const Case& c : cases) {
     try {

@@ -128,4 +128,38 @@ TEST(MidiSong, ErrorsNameTheFileAndThePlace) {
   EXPECT_THROW(authoring::read_midi_song(cut, "song.mid", 0), authoring::AuthoringError);
 }
 
+// A song longer than the image holds is an error that says how long it is, however its events
+// come: many notes, or a silence cut into many parts of 255 ticks (counted, not made one by one).
+TEST(MidiSong, ASongLongerThanTheImageHoldsSaysHowLongItIs) {
+  std::vector<fixtures::MidiEvent> notes;
+  for (int i = 0; i < 2600; ++i) {
+    notes.push_back(on(0, middle_c));
+    notes.push_back(off(96, middle_c));
+  }
+  // 2,600 quarter notes, each struck again: the 2,492nd ends at 1,246 s, at event 4,984.
+  // A rest of 100,000 s between two notes: 100,000 x 48 x 1,193,182 / 65,536 = 87,390,283
+  // 48ths of a tick, 7,140 parts of at most 12,240.
+  const std::vector<fixtures::MidiEvent> silence = {on(0, middle_c), off(96, middle_c),
+                                                    on(19'200'000, e4), off(96, e4)};
+  const struct {
+    std::vector<fixtures::MidiEvent> track;
+    const char* message;
+  } cases[] = {
+      {notes,
+       "song.mid: track 1, event 4984 (1246.000 s): the song is 2600 events long; the image "
+       "holds at most 2491"},
+      {silence,
+       "song.mid: track 1, event 3 (100000.500 s): the song is 7142 events long; the image "
+       "holds at most 2491"},
+  };
+  for (const auto& c : cases) {
+    try {
+      authoring::read_midi_song(fixtures::midi_file(96, {c.track}), "song.mid", 0);
+      ADD_FAILURE() << "no error: " << c.message;
+    } catch (const authoring::AuthoringError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 }  // namespace

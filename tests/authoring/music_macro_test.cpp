@@ -102,13 +102,18 @@ TEST(MusicMacro, ErrorsNameTheLineAndColumn) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.text;
     }
   }
-  std::string long_song;
-  for (int i = 0; i < 2492; ++i) long_song += "C16 ";
-  try {
-    authoring::read_music_macro(long_song, "song.mml");
-    ADD_FAILURE() << "no error for 2,492 events";
-  } catch (const authoring::AuthoringError& e) {
-    EXPECT_EQ(std::string(e.what()), "song.mml:1:9965: the song holds at most 2491 events");
+  // A song longer than the image holds: the error is at the first event too many and says how
+  // long the song is.
+  for (const int events : {2492, 5000}) {
+    std::string long_song;
+    for (int i = 0; i < events; ++i) long_song += "C16 ";
+    try {
+      authoring::read_music_macro(long_song, "song.mml");
+      ADD_FAILURE() << "no error for " << events << " events";
+    } catch (const authoring::AuthoringError& e) {
+      EXPECT_EQ(std::string(e.what()), "song.mml:1:9965: the song is " + std::to_string(events) +
+                                           " events long; the image holds at most 2491");
+    }
   }
 }
 
