@@ -429,10 +429,16 @@ void Vga::clear_memory(std::size_t first_word, std::size_t end_word) {
     return;
   }
   // The BIOS fills B8000..BFFFF with blanks: character 20h in plane 0, attribute 07h in plane 1.
-  for (std::size_t k = first_word; k < end_word; ++k) {
-    for (std::uint32_t offset = static_cast<std::uint32_t>(2 * k); offset < 2 * k + 2; ++offset) {
-      at(offset, 0) = 0x20;
-      at(offset, 1) = 0x07;
+  // As above, the offsets that leave the same remainder by 4 stand together, four bytes apart.
+  const auto begin = static_cast<std::uint32_t>(2 * first_word);
+  const auto end = static_cast<std::uint32_t>(2 * end_word);
+  for (std::uint32_t q = 0; q < 4; ++q) {
+    const std::uint32_t from = begin + ((q - begin) & 3U);
+    if (from >= end) continue;
+    std::uint8_t* byte = memory_.data() + vga_byte_index(from, 0);
+    for (std::uint32_t offset = from; offset < end; offset += 4, byte += 4) {
+      byte[0] = 0x20;
+      byte[1] = 0x07;
     }
   }
 }
