@@ -76,7 +76,11 @@ void WavWriter::write(std::span<const float> samples) {
     throw std::runtime_error(path_.string() +
                              ": the run is too long for a WAV file (4 GiB at most)");
   }
-  std::vector<char> out(samples.size() * width);
+  // The bytes gather in pending_ and go to the file in large writes: a retrace's samples alone
+  // are too few to be worth a system call.
+  const std::size_t at = pending_.size();
+  pending_.resize(at + samples.size() * width);
+  char* out = pending_.data() + at;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (format_ == WavFormat::f32) {
       static_assert(sizeof(float) == 4);
@@ -90,12 +94,18 @@ void WavWriter::write(std::span<const float> samples) {
       out[2 * i + 1] = static_cast<char>(bits >> 8);
     }
   }
-  file_.write(out.data(), static_cast<std::streamsize>(out.size()));
-  if (!file_) throw std::runtime_error(path_.string() + ": write error");
   samples_ += samples.size();
+  if (pending_.size() >= pending_limit) flush_pending();
+}
+
+void WavWriter::flush_pending() {
+  file_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+  pending_.clear();
+  if (!file_) throw std::runtime_error(path_.string() + ": write error");
 }
 
 void WavWriter::close() {
+  flush_pending();
   file_.seekp(0);
   write_header();
   file_.close();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <vector>
 
 namespace media {
 
@@ -40,8 +41,13 @@ class WavWriter {
   std::filesystem::path path_;
   WavFormat format_;
   std::uint32_t rate_;
+  // Writes the samples gathered so far; throws std::runtime_error on a write error.
+  void flush_pending();
+  static constexpr std::size_t pending_limit = 64 * 1024;
+
   std::ofstream file_;
   std::uint64_t samples_ = 0;
+  std::vector<char> pending_;
 };
 
 }  // namespace media
