@@ -1,6 +1,7 @@
 #pragma once
 // The image a target works on, from the fuzzer's bytes: a base image chosen by the first byte
-// (a fresh image, the built-in intro, the test card or all zeros), then patches laid over it,
+// (a fresh image, the built-in intro, the test card, or all zeros but the cycle ranges' modes,
+// which are off), then patches laid over it,
 // each three bytes of offset (taken modulo the image's size), a length byte and that many bytes.
 // Patches reach every field of the 128,474 bytes while an input stays a few hundred bytes long,
 // and a mutation of a patch changes only the bytes it names.
@@ -19,6 +20,8 @@ namespace fuzz {
 
 enum class Base : std::uint8_t { fresh, builtin, test_card, zeros };
 
+inline constexpr std::size_t cycle_modes_at = 0x61D6;
+
 inline std::vector<std::uint8_t> base_image(Base base) {
   switch (base) {
     case Base::builtin:
@@ -34,7 +37,12 @@ inline std::vector<std::uint8_t> base_image(Base base) {
     case Base::zeros:
       break;
   }
-  return std::vector<std::uint8_t>(image::image_size);
+  // All zeros would rotate the whole palette sixteen times a frame (every range from 0 to 0,
+  // up, due every retrace): fifty times the work of any other image, which would fill the
+  // corpus. A patch of the modes brings that back.
+  std::vector<std::uint8_t> bytes(image::image_size);
+  std::fill_n(bytes.begin() + cycle_modes_at, image::cycle_range_count, std::uint8_t{2});
+  return bytes;
 }
 
 // The bases are made once: the built-in image and the test card take a while to make.
