@@ -14,6 +14,7 @@
 #include "image/intro_image.h"
 #include "image_input.h"
 #include "intro/program_sequence.h"
+#include "media/output_files.h"
 #include "media/run_recorder.h"
 #include "media/speaker_recording.h"
 #include "pc/machine.h"
@@ -47,14 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes = fuzz::patched_image(data[0], {data + head, size - head});
   const auto& folder = fuzz::scratch_folder();
   {
+    // As render writes them: under temporary names, renamed into place when the run is done.
+    media::OutputFiles outputs;
     media::SpeakerRecording speaker(
-        folder / "speaker.wav", (data[0] & 4) != 0 ? media::WavFormat::f32 : media::WavFormat::s16,
+        outputs.add(folder / "speaker.wav"),
+        (data[0] & 4) != 0 ? media::WavFormat::f32 : media::WavFormat::s16,
         (data[0] & 8) != 0 ? media::SpeakerModel::filtered : media::SpeakerModel::raw);
     CountingBuffer trace_bytes;
     std::ostream trace(&trace_bytes);
     pc::Machine machine;
     const pc::Nanoseconds moment = pc::timing::from_seconds(data[3] / 128.0);
     media::RunRecorder recorder(machine, folder, {data[2]}, {moment}, &trace, false, &speaker);
+    recorder.set_outputs(&outputs);
     machine.set_observer(&recorder);
     const auto memory = machine.load(pc::Machine::image_segment, bytes);
     const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
@@ -71,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     speaker.finish(machine.now());
     if (speaker.samples_written() != media::SpeakerSynth::samples_in(machine.now())) std::abort();
     if (trace_bytes.count == 0) std::abort();  // the mode set at the start is always traced
+    outputs.commit();
+    if (!std::filesystem::exists(folder / "speaker.wav")) std::abort();
   }
   fuzz::empty_scratch_folder();
   return 0;
