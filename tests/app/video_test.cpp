@@ -491,7 +491,7 @@ TEST_F(Video, TheBuiltInIntroPlaysInChromiumAsMp4WebmAndGif) {
   const double length = static_cast<double>(exit_ns(dir_ / "t.jsonl")) / 1e9;
   write("site/index.html", player_page);
 
-  test_support::LoopbackServer server(site);
+  test_support::LoopbackServer server({site});
   std::optional<std::string> result;
   {
     const Chromium browser(server.url("index.html"), dir_ / "profile");

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP server on the loopback interface for a browser under test: GET serves the files
-// of one folder, POST /result takes the page's report. Each connection has a thread of its own,
+// of the folders given (each path looked up in them in turn; "/" is index.html), POST /result
+// takes the page's report. Each connection has a thread of its own,
 // so that a connection the browser opens ahead and leaves idle holds up no other. Origins on
 // 127.0.0.1 count as secure, so the page may use the APIs a file:// page may not.
 
@@ -25,7 +26,7 @@ namespace test_support {
 
 class LoopbackServer {
  public:
-  explicit LoopbackServer(std::filesystem::path root) : root_(std::move(root)) {
+  explicit LoopbackServer(std::vector<std::filesystem::path> roots) : roots_(std::move(roots)) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     if (listener_ < 0) throw std::runtime_error("no socket");
     sockaddr_in address{};
@@ -53,6 +54,12 @@ class LoopbackServer {
 
   std::string url(const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+  }
+
+  // The paths of the GET requests, in the order they came.
+  std::vector<std::string> requests() const {
+    const std::lock_guard lock(mutex_);
+    return requests_;
   }
 
   // The body of the first POST /result, or nothing when none came within `timeout`.
@@ -85,6 +92,9 @@ class LoopbackServer {
   static std::string content_type(const std::filesystem::path& path) {
     const std::string e = path.extension().string();
     if (e == ".html") return "text/html; charset=utf-8";
+    if (e == ".js") return "text/javascript";
+    if (e == ".css") return "text/css";
+    if (e == ".wasm") return "application/wasm";
     if (e == ".mp4") return "video/mp4";
     if (e == ".webm") return "video/webm";
     if (e == ".gif") return "image/gif";
@@ -131,8 +141,21 @@ class LoopbackServer {
       return;
     }
     if (const std::size_t query = path.find('?'); query != std::string::npos) path.resize(query);
-    const std::filesystem::path file = root_ / path.substr(1);
-    if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {
+    path = path == "/" ? "index.html" : path.substr(1);
+    {
+      const std::lock_guard lock(mutex_);
+      requests_.push_back(path);
+    }
+    std::filesystem::path file;
+    if (path.find("..") == std::string::npos) {
+      for (const std::filesystem::path& root : roots_) {
+        if (std::filesystem::is_regular_file(root / path)) {
+          file = root / path;
+          break;
+        }
+      }
+    }
+    if (file.empty()) {
       send_all(connection,
                "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       return;
@@ -143,15 +166,16 @@ class LoopbackServer {
                              "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + bytes);
   }
 
-  std::filesystem::path root_;
+  std::vector<std::filesystem::path> roots_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;
   std::thread acceptor_;
   std::vector<std::thread> connections_;  // the acceptor's own, joined when it has ended
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable result_changed_;
   std::optional<std::string> result_;
+  std::vector<std::string> requests_;
 };
 
 }  // namespace test_support

@@ -15,8 +15,8 @@
 
 #include "image/test_card_image.h"
 #include "media/png_writer.h"
+#include "support/loopback_server.h"
 #include "support/mode13_command.h"
-#include "web/static_server.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ class WebPage : public test_support::ScratchFolderTest {
   }
 
   // The page at `query` in headless Chromium, its DOM once the page has settled.
-  std::string load(test_support::StaticServer& server, const std::string& query) {
+  std::string load(test_support::LoopbackServer& server, const std::string& query) {
     const char* chromium = std::getenv("MODE13_CHROMIUM");
     std::string command = std::string("timeout 120 ") + (chromium ? chromium : "/usr/bin/chromium");
     // Chromium's sandbox does not run as root; elsewhere it stays on.
@@ -94,7 +94,7 @@ TEST_F(WebPage, TestModeShowsWhatRenderShowsAtEachMoment) {
       " --key-at 3 --snap-at 0.25,2,5,900 --out " + (dir_ / "render").string());
   ASSERT_EQ(render.code, 1) << render.output;  // 900 s is never reached
 
-  test_support::StaticServer server({page_dir, dir_ / "fixture"});
+  test_support::LoopbackServer server({page_dir, dir_ / "fixture"});
   const std::string dom = load(server, "test&image=intro.bin&key-at=3&snap-at=0.25,2,5,900");
   const std::vector<std::string> lines = test_support::lines_of(snapshots_of(dom));
   ASSERT_EQ(lines.size(), 5u) << dom.substr(0, 2000) << test_support::slurp(dir_ / "chromium.log");
