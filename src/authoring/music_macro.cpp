@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "authoring/authoring_error.h"
+
 namespace authoring {
 namespace {
 
@@ -429,9 +431,13 @@ std::optional<std::string> write_music_macro(const std::vector<SongEvent>& event
     emit(word + " ");
   }
   if (!line.empty()) out += line + "\n";
-  // Only what reads back as the same events is written.
-  const SongImport back = read_music_macro(out, "");
-  if (back.events != events) return std::nullopt;
+  // Only what reads back as the same events is written; text the reader refuses (an event
+  // longer than it lets one be, say) is no text either.
+  try {
+    if (read_music_macro(out, "").events != events) return std::nullopt;
+  } catch (const AuthoringError&) {
+    return std::nullopt;
+  }
   return out;
 }
 

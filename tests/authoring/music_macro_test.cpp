@@ -138,13 +138,14 @@ TEST(MusicMacro, UnpackWritesTextThatGivesTheSameEvents) {
 
 TEST(MusicMacro, EventsTheTextCannotHoldGiveNoText) {
   const std::vector<std::vector<SongEvent>> cases = {
-      {{4, 1, 5, 437}},   // articulation 5
-      {{3, 0, 0, 437}},   // a rest with an octave
-      {{0, 0, 4, 437}},   // a rest with an articulation
-      {{4, 14, 0, 437}},  // pitch 14, a rest the text would write as pitch 0
-      {{9, 1, 0, 437}},   // octave 9
-      {{4, 1, 0, 5}},     // shorter than any note at any tempo
-      {{4, 1, 0, 437}},   // not whole ticks, which the text always gives
+      {{4, 1, 5, 437}},    // articulation 5
+      {{3, 0, 0, 437}},    // a rest with an octave
+      {{0, 0, 4, 437}},    // a rest with an articulation
+      {{4, 14, 0, 437}},   // pitch 14, a rest the text would write as pitch 0
+      {{9, 1, 0, 437}},    // octave 9
+      {{4, 1, 0, 5}},      // shorter than any note at any tempo
+      {{4, 1, 0, 437}},    // not whole ticks, which the text always gives
+      {{4, 2, 2, 12288}},  // 256 ticks, one more than the text lets an event last
   };
   for (const auto& events : cases) {
     EXPECT_FALSE(authoring::write_music_macro(events)) << events[0].duration;
