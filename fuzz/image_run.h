@@ -1,0 +1,95 @@
+#pragma once
+// The image run of the run_image_fuzz target, as mode13 render does it with every output on:
+// the trace, a snapshot after a frame pass and one at a moment, and the speaker into a WAV file;
+// a key at a given time, and two seconds of virtual time at most. The target and image_run_bench
+// share it, so that the benchmark times exactly what the fuzzer runs. The run must end by the
+// exit path or at the time limit, never with another exception, and the WAV file must cover the
+// run; anything else aborts.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <streambuf>
+
+#include "image/intro_image.h"
+#include "intro/program_sequence.h"
+#include "media/output_files.h"
+#include "media/run_recorder.h"
+#include "media/speaker_recording.h"
+#include "pc/machine.h"
+
+namespace fuzz {
+
+inline constexpr double image_run_seconds = 2.0;
+
+// The four bytes in front of an input's patches: a flags byte (the base image in bits 0-1, f32
+// samples in bit 2, the filtered speaker in bit 3), the key's time (n / 128 s), the frame pass
+// to snap, the moment to snap (n / 128 s).
+struct ImageRunHead {
+  static constexpr std::size_t size = 4;
+  std::uint8_t flags = 0;
+  std::uint8_t key_at = 0;
+  std::uint8_t snap_pass = 0;
+  std::uint8_t snap_moment = 0;
+
+  static ImageRunHead from(std::span<const std::uint8_t, size> bytes) {
+    return {bytes[0], bytes[1], bytes[2], bytes[3]};
+  }
+};
+
+// The trace's bytes are counted, not kept: a stream that writes nowhere.
+class CountingBuffer final : public std::streambuf {
+ public:
+  std::size_t count = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    count += static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+// Runs `bytes` (a whole image) with every output written into `folder`; returns the virtual
+// time the run ended at.
+inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const ImageRunHead& head,
+                                 const std::filesystem::path& folder) {
+  // As render writes them: under temporary names, renamed into place when the run is done.
+  media::OutputFiles outputs;
+  media::SpeakerRecording speaker(
+      outputs.add(folder / "speaker.wav"),
+      (head.flags & 4) != 0 ? media::WavFormat::f32 : media::WavFormat::s16,
+      (head.flags & 8) != 0 ? media::SpeakerModel::filtered : media::SpeakerModel::raw);
+  CountingBuffer trace_bytes;
+  std::ostream trace(&trace_bytes);
+  pc::Machine machine;
+  const pc::Nanoseconds moment = pc::timing::from_seconds(head.snap_moment / 128.0);
+  media::RunRecorder recorder(machine, folder, {head.snap_pass}, {moment}, &trace, false, &speaker);
+  recorder.set_outputs(&outputs);
+  machine.set_observer(&recorder);
+  const auto memory = machine.load(pc::Machine::image_segment, bytes);
+  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
+                                pc::Machine::image_segment);
+  machine.schedule_key(pc::timing::from_seconds(head.key_at / 128.0));
+  machine.set_time_limit(pc::timing::from_seconds(image_run_seconds));
+  recorder.set_alarms();
+  try {
+    machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
+  } catch (const pc::MachineStopped&) {
+    // the time limit
+  }
+  machine.flush_speaker();
+  speaker.finish(machine.now());
+  if (speaker.samples_written() != media::SpeakerSynth::samples_in(machine.now())) std::abort();
+  if (trace_bytes.count == 0) std::abort();  // the mode set at the start is always traced
+  outputs.commit();
+  if (!std::filesystem::exists(folder / "speaker.wav")) std::abort();
+  return machine.now();
+}
+
+}  // namespace fuzz
