@@ -8,47 +8,27 @@
 
 #include "effects/transitions.h"
 #include "platform/vga_display.h"
-#include "platform/vga_hardware.h"
 
 namespace effects {
 namespace {
 
-using platform::dac_data;
-using platform::dac_read_index;
-using platform::dac_write_index;
+using Colour = std::array<std::uint8_t, 3>;
 
 constexpr std::uint8_t mode_down = 1;
 constexpr std::uint8_t mode_off = 2;
 
-using Colour = std::array<std::uint8_t, 3>;
-
 // An entry's red, green and blue move through the data port as one string I/O of three bytes
-// (rep insb / rep outsb), each byte an access of its own.
+// (rep insb / rep outsb), each byte an access of its own, in a transfer unit with interrupts
+// off around it: the bus's DAC entry operations. A copy selects both entries and moves the
+// colour in one unit.
 Colour read_entry(hw::Bus& bus, std::uint8_t index) {
-  bus.cli();
-  bus.out8(dac_read_index, index);
-  Colour colour{};
-  bus.in_block(dac_data, colour);
-  bus.sti();
-  return colour;
+  return bus.read_dac_entry(index);
 }
-
 void write_entry(hw::Bus& bus, std::uint8_t index, const Colour& colour) {
-  bus.cli();
-  bus.out8(dac_write_index, index);
-  bus.out_block(dac_data, colour);
-  bus.sti();
+  bus.write_dac_entry(index, colour);
 }
-
-// Entry `to` takes the colour of entry `from`, both selected and moved in one transfer unit.
 void copy_entry(hw::Bus& bus, std::uint8_t from, std::uint8_t to) {
-  bus.cli();
-  bus.out8(dac_read_index, from);
-  Colour colour{};
-  bus.in_block(dac_data, colour);
-  bus.out8(dac_write_index, to);
-  bus.out_block(dac_data, colour);
-  bus.sti();
+  bus.copy_dac_entry(from, to);
 }
 
 // The colour held aside goes through rgb_temp, written and read outside the transfer units.

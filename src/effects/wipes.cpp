@@ -2,6 +2,8 @@
 // column, or a symmetric pair of them), each pixel to its own place and exactly once. At exit
 // the picture holds colour 0, so the same wipe paints the screen over.
 
+#include <array>
+
 #include "effects/transitions.h"
 #include "platform/vga_display.h"
 #include "platform/vga_hardware.h"
@@ -24,30 +26,38 @@ void copy_row(const image::IntroImage& image, hw::Bus& bus, std::size_t row) {
 // A row from its right end to its left: the same block move run backwards (the direction flag
 // set), so each byte costs what a block move's byte costs.
 void copy_row_backwards(const image::IntroImage& image, hw::Bus& bus, std::size_t row) {
+  bus.write_block_backward(screen_at(row * width),
+                           image.picture_pixels().subspan(row * width, width));
+}
+
+// Columns pixel by pixel with a stride of 320, from row 0 to row 199: each pixel one pass of
+// the column loop (the load and the pointer steps), then its single-byte write. A pair goes
+// interleaved: for each row, the pixel of the first column, then that of the second.
+template <std::size_t Columns>
+void copy_columns(const image::IntroImage& image, hw::Bus& bus,
+                  const std::array<std::size_t, Columns>& columns) {
   const auto pixels = image.picture_pixels();
-  for (std::size_t x = width; x-- > 0;) {
-    bus.write8(screen_at(row * width + x), pixels[row * width + x]);
+  std::array<std::uint16_t, Columns * height> offsets{};
+  std::array<std::uint8_t, Columns * height> values{};
+  std::size_t k = 0;
+  for (std::size_t row = 0; row < height; ++row) {
+    for (const std::size_t column : columns) {
+      const std::size_t offset = row * width + column;
+      offsets[k] = static_cast<std::uint16_t>(offset);
+      values[k] = pixels[offset];
+      ++k;
+    }
   }
+  bus.write_scattered(platform::video_segment, offsets, values, hw::Work::byte_loop);
 }
 
-// One pixel of a column loop: the load and the pointer steps, then the single-byte write.
-void copy_pixel(const image::IntroImage& image, hw::Bus& bus, std::size_t offset) {
-  bus.account(hw::Work::byte_loop, 1);
-  bus.write8(screen_at(offset), image.picture_pixels()[offset]);
-}
-
-// A column from row 0 to row 199, one byte at a time with a stride of 320.
 void copy_column(const image::IntroImage& image, hw::Bus& bus, std::size_t column) {
-  for (std::size_t row = 0; row < height; ++row) copy_pixel(image, bus, row * width + column);
+  copy_columns<1>(image, bus, {column});
 }
 
-// Two columns interleaved: for each row, the pixel of the first, then that of the second.
 void copy_column_pair(const image::IntroImage& image, hw::Bus& bus, std::size_t first,
                       std::size_t second) {
-  for (std::size_t row = 0; row < height; ++row) {
-    copy_pixel(image, bus, row * width + first);
-    copy_pixel(image, bus, row * width + second);
-  }
+  copy_columns<2>(image, bus, {first, second});
 }
 
 // The loop that wipes 1 to 8 share: each step's copy, then cycle_step (which begins with a

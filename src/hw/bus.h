@@ -109,6 +109,10 @@ struct TraceEvent {
 
 class Bus {
  public:
+  static constexpr std::uint16_t dac_read_index_port = 0x3C7;
+  static constexpr std::uint16_t dac_write_index_port = 0x3C8;
+  static constexpr std::uint16_t dac_data_port = 0x3C9;
+
   // I/O ports.
   virtual std::uint8_t in8(std::uint16_t port) = 0;
   virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
@@ -136,6 +140,54 @@ class Bus {
   }
   virtual void in_block(std::uint16_t port, std::span<std::uint8_t> bytes) {
     for (std::uint8_t& value : bytes) value = in8(port);
+  }
+
+  // A block move run backwards (rep movs with the direction flag set): the byte of `source` at
+  // k to destination + k for k from the last down to 0, the offset wrapping within its
+  // segment, each byte a write of its own.
+  virtual void write_block_backward(FarPtr destination, std::span<const std::uint8_t> source) {
+    for (std::size_t k = source.size(); k-- > 0;) {
+      write8(destination.plus(static_cast<std::uint16_t>(k)), source[k]);
+    }
+  }
+
+  // Byte k of `values` to `segment`:`offsets[k]`, in order, each write after one unit of
+  // `work` (the loop that finds its address and loads its byte): a column of pixels, or two
+  // interleaved. As many account(work, 1) and write8 calls, with their costs and timeline.
+  virtual void write_scattered(std::uint16_t segment, std::span<const std::uint16_t> offsets,
+                               std::span<const std::uint8_t> values, Work work) {
+    for (std::size_t k = 0; k < offsets.size() && k < values.size(); ++k) {
+      account(work, 1);
+      write8({segment, offsets[k]}, values[k]);
+    }
+  }
+
+  // The DAC's transfer units, each with interrupts off around it so that no tick comes between
+  // selecting an index and moving its three components (3C7h/3C8h, then three bytes of 3C9h as
+  // one string I/O): an entry read, an entry written, and an entry copied to another in one
+  // unit. The cost and the timeline of the cli, port accesses and sti they stand for.
+  virtual std::array<std::uint8_t, 3> read_dac_entry(std::uint8_t index) {
+    std::array<std::uint8_t, 3> colour{};
+    cli();
+    out8(dac_read_index_port, index);
+    in_block(dac_data_port, colour);
+    sti();
+    return colour;
+  }
+  virtual void write_dac_entry(std::uint8_t index, const std::array<std::uint8_t, 3>& colour) {
+    cli();
+    out8(dac_write_index_port, index);
+    out_block(dac_data_port, colour);
+    sti();
+  }
+  virtual void copy_dac_entry(std::uint8_t from, std::uint8_t to) {
+    std::array<std::uint8_t, 3> colour{};
+    cli();
+    out8(dac_read_index_port, from);
+    in_block(dac_data_port, colour);
+    out8(dac_write_index_port, to);
+    out_block(dac_data_port, colour);
+    sti();
   }
 
   // A software interrupt (INT n) with its registers. INT 21h AX=4C00h does not return.

@@ -13,7 +13,6 @@ namespace {
 constexpr std::uint32_t memory_size = 0x100000;
 constexpr std::uint32_t tick_count_address = bda::tick_count;
 constexpr std::uint16_t input_status_port = 0x3DA;
-constexpr std::uint16_t dac_data_port = 0x3C9;
 
 bool is_vga_port(std::uint16_t port) {
   return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5;
@@ -179,6 +178,14 @@ std::uint32_t Machine::region_end(std::uint32_t linear) {
     if (linear < boundary) return boundary;
   }
   return memory_size;
+}
+
+std::uint32_t Machine::region_start(std::uint32_t linear) {
+  std::uint32_t start = 0;
+  for (const std::uint32_t boundary : {0xA0000U, 0xC0000U, 0xC8000U, 0xF0000U}) {
+    if (linear >= boundary) start = boundary;
+  }
+  return start;
 }
 
 Nanoseconds Machine::byte_cost(Region region, bool write) {
@@ -366,6 +373,88 @@ void Machine::write_run(std::uint32_t linear, std::span<const std::uint8_t> sour
         return;
     }
   });
+}
+
+// The bytes from the top down that stay in one region below the segment's wrap, and whose
+// writes all end before the next event, are stored at once: one by one through write8 they
+// would each take its fast path. The byte that meets an event goes through write8 itself.
+void Machine::write_block_backward(hw::FarPtr destination, std::span<const std::uint8_t> source) {
+  std::size_t k = source.size();
+  while (k > 0) {
+    const hw::FarPtr at = destination.plus(static_cast<std::uint16_t>(k - 1));
+    const std::uint32_t linear = at.linear();
+    const Nanoseconds each = byte_cost(linear, true);
+    const Nanoseconds fit = now_ < next_event_at_ ? (next_event_at_ - now_ - 1) / each : 0;
+    const std::size_t n = std::min<std::size_t>(
+        {k, std::size_t{at.offset} + 1, linear - region_start(linear) + 1,
+         static_cast<std::size_t>(std::min<Nanoseconds>(fit, source.size()))});
+    if (n == 0) {
+      write8(at, source[k - 1]);
+      --k;
+      continue;
+    }
+    for (std::size_t j = 0; j < n; ++j)
+      store_byte(linear - static_cast<std::uint32_t>(j), source[k - 1 - j]);
+    now_ += each * n;
+    k -= n;
+  }
+}
+
+// Each pixel whose unit of work and write both end before the next event is stored at once,
+// as account and write8 would on their fast paths; one that meets an event goes through them.
+void Machine::write_scattered(std::uint16_t segment, std::span<const std::uint16_t> offsets,
+                              std::span<const std::uint8_t> values, hw::Work work) {
+  const auto index = static_cast<std::size_t>(work);
+  if (index >= cost::work.size()) return hw::Bus::write_scattered(segment, offsets, values, work);
+  const Nanoseconds work_cost = cost::work[index];
+  const std::size_t n = std::min(offsets.size(), values.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const hw::FarPtr at{segment, offsets[k]};
+    const std::uint32_t linear = at.linear();
+    const Nanoseconds end = now_ + work_cost + byte_cost(linear, true);
+    if (end < next_event_at_) {
+      store_byte(linear, values[k]);
+      now_ = end;
+      continue;
+    }
+    account(work, 1);
+    write8(at, values[k]);
+  }
+}
+
+// --- the DAC's transfer units
+
+namespace {
+
+constexpr Nanoseconds dac_entry_unit = 2 * cost::cli_or_sti + 4 * cost::port_io;
+constexpr Nanoseconds dac_copy_unit = 2 * cost::cli_or_sti + 8 * cost::port_io;
+
+}  // namespace
+
+std::array<std::uint8_t, 3> Machine::read_dac_entry(std::uint8_t index) {
+  if (!dac_unit_fits(dac_entry_unit)) return hw::Bus::read_dac_entry(index);
+  std::array<std::uint8_t, 3> colour{};
+  vga_.dac().out8(dac_read_index_port, index);
+  vga_.dac().read_block(colour);
+  now_ += dac_entry_unit;
+  return colour;
+}
+
+void Machine::write_dac_entry(std::uint8_t index, const std::array<std::uint8_t, 3>& colour) {
+  if (!dac_unit_fits(dac_entry_unit)) return hw::Bus::write_dac_entry(index, colour);
+  vga_.dac().out8(dac_write_index_port, index);
+  vga_.dac().write_block(colour);
+  now_ += dac_entry_unit;
+}
+
+void Machine::copy_dac_entry(std::uint8_t from, std::uint8_t to) {
+  if (!dac_unit_fits(dac_copy_unit)) return hw::Bus::copy_dac_entry(from, to);
+  std::array<std::uint8_t, 3> colour{};
+  vga_.dac().out8(dac_read_index_port, from);
+  vga_.dac().read_block(colour);
+  vga_.dac().out8(dac_write_index_port, to);
+  vga_.dac().write_block(colour);
+  now_ += dac_copy_unit;
 }
 
 // --- ports and the interrupt flag

@@ -159,6 +159,12 @@ class Machine final : public hw::Bus {
   void write_block(hw::FarPtr destination, std::span<const std::uint8_t> source) override;
   void out_block(std::uint16_t port, std::span<const std::uint8_t> bytes) override;
   void in_block(std::uint16_t port, std::span<std::uint8_t> bytes) override;
+  void write_block_backward(hw::FarPtr destination, std::span<const std::uint8_t> source) override;
+  void write_scattered(std::uint16_t segment, std::span<const std::uint16_t> offsets,
+                       std::span<const std::uint8_t> values, hw::Work work) override;
+  std::array<std::uint8_t, 3> read_dac_entry(std::uint8_t index) override;
+  void write_dac_entry(std::uint8_t index, const std::array<std::uint8_t, 3>& colour) override;
+  void copy_dac_entry(std::uint8_t from, std::uint8_t to) override;
   void interrupt(std::uint8_t number, hw::Registers& registers) override;
   hw::FarPtr address_of(hw::InterruptRoutine& routine) override;
   void account(hw::Work kind, std::uint32_t count) override;
@@ -168,6 +174,13 @@ class Machine final : public hw::Bus {
   enum class Region : std::uint8_t { ram, video, rom, open_bus };
   static Region region_of(std::uint32_t linear);
   static std::uint32_t region_end(std::uint32_t linear);
+  static std::uint32_t region_start(std::uint32_t linear);
+  // A DAC transfer unit costing `cost` in all that ends before the next event, with interrupts
+  // deliverable at its start: its cli and sti change nothing but the clock, and no access in it
+  // meets an event, so it may be done in one step.
+  bool dac_unit_fits(Nanoseconds cost) const {
+    return interrupts_deliverable() && now_ < next_event_at_ && cost < next_event_at_ - now_;
+  }
   std::uint8_t load_byte(std::uint32_t linear);
   void store_byte(std::uint32_t linear, std::uint8_t value);
   static Nanoseconds byte_cost(Region region, bool write);

@@ -1,11 +1,14 @@
 // The block operations against the single accesses they stand for: the same random sequences of
-// register settings, block moves, string I/O and CPU work run on two machines, one through the
-// block calls, the other with every block taken apart into its single accesses. Both must keep
+// register settings, block moves (forward and backward), scattered pixel writes, string I/O, the
+// DAC's transfer units and CPU work run on two machines, one through the block calls, the other
+// with every block taken apart into its single accesses. Both must keep
 // the same clock, report the same events at the same times, show the same memory and DAC at
 // every retrace and alarm, and end with the same memory, DAC and latches.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 #include <string>
@@ -113,6 +116,31 @@ struct Player {
     }
     read_back.insert(read_back.end(), bytes.begin(), bytes.end());
   }
+  // The single path: the bus's own definition of each operation, its accesses one by one.
+  void write_block_backward(Path path, hw::FarPtr to, std::span<const std::uint8_t> bytes) {
+    if (path == Path::block) return m.write_block_backward(to, bytes);
+    m.hw::Bus::write_block_backward(to, bytes);
+  }
+  void write_scattered(Path path, std::uint16_t segment, std::span<const std::uint16_t> offsets,
+                       std::span<const std::uint8_t> values, hw::Work work) {
+    if (path == Path::block) return m.write_scattered(segment, offsets, values, work);
+    m.hw::Bus::write_scattered(segment, offsets, values, work);
+  }
+  void dac_unit(Path path, int kind, std::uint8_t a, std::uint8_t b) {
+    const std::array<std::uint8_t, 3> colour{a, b, static_cast<std::uint8_t>(a ^ b)};
+    std::array<std::uint8_t, 3> seen{};
+    switch (kind) {
+      case 0:
+        seen = path == Path::block ? m.read_dac_entry(a) : m.hw::Bus::read_dac_entry(a);
+        read_back.insert(read_back.end(), seen.begin(), seen.end());
+        return;
+      case 1:
+        return path == Path::block ? m.write_dac_entry(a, colour)
+                                   : m.hw::Bus::write_dac_entry(a, colour);
+      default:
+        return path == Path::block ? m.copy_dac_entry(a, b) : m.hw::Bus::copy_dac_entry(a, b);
+    }
+  }
   void account(Path path, std::uint32_t units) {
     if (path == Path::block) return m.account(hw::Work::byte_move, units);
     for (std::uint32_t i = 0; i < units; ++i) m.account(hw::Work::byte_move, 1);
@@ -156,11 +184,12 @@ const std::vector<std::vector<RegisterWrite>> settings = {
 };
 
 // Far addresses where blocks land: the screen, the other windows, across the RAM/video edge,
-// conventional memory (with the tick count), ROM, open bus, the 1 MiB wrap.
+// conventional memory (with the tick count), ROM, open bus, the 1 MiB wrap, and a segment's
+// wrap inside conventional memory.
 const std::vector<hw::FarPtr> places = {
     {0xA000, 0x0000}, {0xA000, 0xF000}, {0xA000, 0xFFF0}, {0xB000, 0x7F00}, {0xB800, 0x0000},
     {0xB800, 0x7FF0}, {0x9FF0, 0x00E0}, {0x2000, 0x0000}, {0x0040, 0x0060}, {0xC000, 0x0FF0},
-    {0xC7F0, 0x0F00}, {0xFFFF, 0x0000}, {0xAFFF, 0x0000}, {0xA800, 0x8000},
+    {0xC7F0, 0x0F00}, {0xFFFF, 0x0000}, {0xAFFF, 0x0000}, {0xA800, 0x8000}, {0x1800, 0xFFC0},
 };
 
 void play(Player& p, Path path, std::uint32_t seed) {
@@ -192,7 +221,7 @@ void play(Player& p, Path path, std::uint32_t seed) {
     const std::size_t length = pick(4) == 0 ? pick(20) : pick(9'000);
     bytes.resize(length);
     for (auto& b : bytes) b = byte();
-    switch (pick(9)) {
+    switch (pick(12)) {
       case 0:
         for (const RegisterWrite& w : settings[pick(settings.size())]) {
           p.m.out8(w.index_port, w.index);
@@ -223,6 +252,35 @@ void play(Player& p, Path path, std::uint32_t seed) {
       case 7:
         p.account(path, static_cast<std::uint32_t>(pick(40'000)));
         break;
+      case 9: {
+        const hw::FarPtr at =
+            places[pick(places.size())].plus(static_cast<std::uint16_t>(pick(64)));
+        p.write_block_backward(path, at, bytes);
+        break;
+      }
+      case 10: {
+        // Pixels anywhere in a segment, a column's worth or a pair's, each after its loop's
+        // work of any kind.
+        const std::uint16_t segment = places[pick(places.size())].segment;
+        const std::size_t n = pick(2) == 0 ? 200 : pick(401);
+        std::vector<std::uint16_t> offsets(n);
+        for (auto& offset : offsets) offset = static_cast<std::uint16_t>(random());
+        bytes.resize(std::max(bytes.size(), n));
+        const auto work = static_cast<hw::Work>(pick(static_cast<std::size_t>(hw::Work::count_)));
+        p.write_scattered(path, segment, offsets, std::span(bytes).first(n), work);
+        break;
+      }
+      case 11: {
+        // Runs of transfer units long enough to meet retraces, ticks and keys; some inside a
+        // cli of the caller's, where a tick due already waits for the unit's own sti.
+        const bool outer_cli = pick(4) == 0;
+        if (outer_cli) p.m.cli();
+        const std::size_t units = pick(600);
+        for (std::size_t u = 0; u < units; ++u)
+          p.dac_unit(path, static_cast<int>(pick(3)), byte(), byte());
+        if (outer_cli) p.m.sti();
+        break;
+      }
       default:
         // Under cli a tick that falls due inside the move runs at sti.
         p.m.cli();
