@@ -1,8 +1,9 @@
 #pragma once
 // The image run of the run_image_fuzz target, as mode13 render does it with every output on:
 // the trace, a snapshot after a frame pass and one at a moment, and the speaker into a WAV file;
-// a key at a given time, and two seconds of virtual time at most. The target and image_run_bench
-// share it, so that the benchmark times exactly what the fuzzer runs. The run must end by the
+// a key at a given time, and two seconds of virtual time at most. The target, image_run_bench and
+// the test of the machine's reset share it, so that the benchmark times exactly what the fuzzer
+// runs. The run must end by the
 // exit path or at the time limit, never with another exception, and the WAV file must cover the
 // run; anything else aborts.
 
@@ -55,19 +56,19 @@ class CountingBuffer final : public std::streambuf {
   }
 };
 
-// Runs `bytes` (a whole image) with every output written into `folder`; returns the virtual
-// time the run ended at.
+// Runs `bytes` (a whole image) on `machine`, powered on afresh first, with the snapshots and
+// the WAV file written into `folder` and the trace into `trace`; returns the virtual time the
+// run ended at. One machine serves many runs: its reset keeps the memory it has.
 inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const ImageRunHead& head,
-                                 const std::filesystem::path& folder) {
+                                 const std::filesystem::path& folder, pc::Machine& machine,
+                                 std::ostream& trace) {
+  machine.reset();
   // As render writes them: under temporary names, renamed into place when the run is done.
   media::OutputFiles outputs;
   media::SpeakerRecording speaker(
       outputs.add(folder / "speaker.wav"),
       (head.flags & 4) != 0 ? media::WavFormat::f32 : media::WavFormat::s16,
       (head.flags & 8) != 0 ? media::SpeakerModel::filtered : media::SpeakerModel::raw);
-  CountingBuffer trace_bytes;
-  std::ostream trace(&trace_bytes);
-  pc::Machine machine;
   const pc::Nanoseconds moment = pc::timing::from_seconds(head.snap_moment / 128.0);
   media::RunRecorder recorder(machine, folder, {head.snap_pass}, {moment}, &trace, false, &speaker);
   recorder.set_outputs(&outputs);
@@ -86,9 +87,9 @@ inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const Imag
   machine.flush_speaker();
   speaker.finish(machine.now());
   if (speaker.samples_written() != media::SpeakerSynth::samples_in(machine.now())) std::abort();
-  if (trace_bytes.count == 0) std::abort();  // the mode set at the start is always traced
   outputs.commit();
   if (!std::filesystem::exists(folder / "speaker.wav")) std::abort();
+  machine.set_observer(nullptr);
   return machine.now();
 }
 

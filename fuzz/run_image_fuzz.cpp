@@ -3,6 +3,8 @@
 // frame pass and the moment to snap), then patches over the image (image_input.h).
 
 #include <cstdint>
+#include <cstdlib>
+#include <ostream>
 
 #include "image_input.h"
 #include "image_run.h"
@@ -13,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto head = fuzz::ImageRunHead::from(std::span<const std::uint8_t, 4>(data, 4));
   const std::vector<std::uint8_t> bytes = fuzz::patched_image(
       head.flags, {data + fuzz::ImageRunHead::size, size - fuzz::ImageRunHead::size});
-  fuzz::run_image(bytes, head, fuzz::scratch_folder());
+  // One machine for every input, powered on afresh for each.
+  static pc::Machine& machine = *new pc::Machine;
+  fuzz::CountingBuffer trace_bytes;
+  std::ostream trace(&trace_bytes);
+  fuzz::run_image(bytes, head, fuzz::scratch_folder(), machine, trace);
+  if (trace_bytes.count == 0) std::abort();  // the mode set at the start is always traced
   fuzz::empty_scratch_folder();
   return 0;
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <new>
 
 #include "pc/bios_data_area.h"
 #include "pc/cost_table.h"
@@ -25,7 +28,11 @@ bool is_speaker_port(std::uint16_t port) {
 
 Machine::Machine() : Machine(std::span<const std::string>{}) {}
 
-Machine::Machine(std::span<const std::string> text_screen) : memory_(memory_size, 0) {
+Machine::Machine(std::span<const std::string> text_screen)
+    : Machine(std::vector<std::uint8_t>(memory_size, 0), text_screen) {}
+
+Machine::Machine(std::vector<std::uint8_t> memory, std::span<const std::string> text_screen)
+    : memory_(std::move(memory)) {
   power_on(text_screen);
   next_retrace_frame_ = timing::next_retrace_frame(now_);
   next_retrace_at_ = timing::retrace_start(next_retrace_frame_);
@@ -33,6 +40,20 @@ Machine::Machine(std::span<const std::string> text_screen) : memory_(memory_size
 }
 
 Machine::~Machine() = default;
+
+void Machine::reset(std::span<const std::string> text_screen) {
+  // The constructor is the one definition of the power-on state: the machine is made again in
+  // its own place, with only its memory's allocation carried over. A machine half made would
+  // be no machine at all, so a failure to make it ends the process.
+  std::vector<std::uint8_t> memory = std::move(memory_);
+  std::memset(memory.data(), 0, memory.size());
+  std::destroy_at(this);
+  try {
+    ::new (static_cast<void*>(this)) Machine(std::move(memory), text_screen);
+  } catch (...) {
+    std::terminate();
+  }
+}
 
 std::span<std::uint8_t> Machine::load(std::uint16_t segment, std::span<const std::uint8_t> bytes) {
   const std::uint32_t start = std::uint32_t{segment} << 4;

@@ -109,6 +109,11 @@ class Machine final : public hw::Bus {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
+  // Powers on again: everything as a machine just made with `text_screen` has it (no observer,
+  // no key or alarm pending, no time limit, the clock at 0), in the memory this one already
+  // has, so that a host running many short runs does not map and fill a fresh megabyte each.
+  void reset(std::span<const std::string> text_screen = {});
+
   void set_observer(MachineObserver* observer) { observer_ = observer; }
   // Reports to an observer that hears the speaker every change of the cone up to now.
   void flush_speaker();
@@ -171,6 +176,9 @@ class Machine final : public hw::Bus {
   void report(const hw::TraceEvent& event) override;
 
  private:
+  // Powers on in `memory`, 1 MiB of zeros.
+  Machine(std::vector<std::uint8_t> memory, std::span<const std::string> text_screen);
+
   enum class Region : std::uint8_t { ram, video, rom, open_bus };
   static Region region_of(std::uint32_t linear);
   static std::uint32_t region_end(std::uint32_t linear);
