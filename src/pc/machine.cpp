@@ -60,7 +60,7 @@ std::span<std::uint8_t> Machine::load(std::uint16_t segment, std::span<const std
   if (start >= 0xA0000 || bytes.size() > 0xA0000 - start) {
     throw std::out_of_range("program data does not fit in conventional memory");
   }
-  std::ranges::copy(bytes, memory_.begin() + start);
+  if (!bytes.empty()) std::memcpy(memory_.data() + start, bytes.data(), bytes.size());
   return {memory_.data() + start, bytes.size()};
 }
 

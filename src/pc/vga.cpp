@@ -18,6 +18,7 @@
 #include "pc/vga.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pc/rom_fonts.h"
@@ -69,6 +70,20 @@ constexpr std::uint8_t rotate_right(std::uint8_t v, unsigned count) {
 constexpr std::uint32_t font_base(unsigned n) {
   return (n & 3U) * 0x4000 + (n >> 2) * 0x2000;
 }
+
+// Eight dots of a glyph row (bit 7 the leftmost) as eight bytes in screen order, 0xFF where a
+// dot is set, for a little-endian store.
+constexpr std::uint64_t every_byte = 0x0101010101010101;
+constexpr std::array<std::uint64_t, 256> dot_bytes = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned dots = 0; dots < 256; ++dots) {
+    for (unsigned i = 0; i < 8; ++i) {
+      if (bit(dots, static_cast<int>(7 - i))) table[dots] |= std::uint64_t{0xFF} << (8 * i);
+    }
+  }
+  return table;
+}();
+static_assert(std::endian::native == std::endian::little, "dot_bytes is stored little-endian");
 
 }  // namespace
 
@@ -495,7 +510,7 @@ void Vga::text_frame(std::span<std::uint8_t, text_pixel_width * text_pixel_heigh
   const unsigned map_a = ((seq_[3] >> 3) & 4U) | ((seq_[3] >> 2) & 3U);
   const unsigned map_b = ((seq_[3] >> 2) & 4U) | (seq_[3] & 3U);
 
-  auto pixel = out.begin();
+  std::uint8_t* pixel = out.data();
   for (unsigned y = 0; y < text_pixel_height; ++y) {
     const unsigned line = y % cell_height;
     const unsigned row_address = start + (y / cell_height) * row_step;
@@ -509,15 +524,23 @@ void Vga::text_frame(std::span<std::uint8_t, text_pixel_width * text_pixel_heigh
       const bool hidden = blink_enabled && bit(attribute, 7) && !blink_phase_on;
       const unsigned glyph_at =
           font_base(bit(attribute, 3) ? map_a : map_b) + character * font_bytes_per_glyph + line;
-      unsigned dots = hidden ? 0U : at(glyph_at & plane_mask, 2);
+      std::uint8_t dots = hidden ? 0 : at(glyph_at & plane_mask, 2);
       // Nine dots: the ninth repeats the eighth for the line-drawing characters.
       const bool line_drawing = line_graphics && character >= 0xC0 && character <= 0xDF;
-      dots = (dots << 1) | (line_drawing ? dots & 1U : 0U);
+      bool ninth = line_drawing && (dots & 1U) != 0;
       // The cursor takes the foreground colour even in a blinking cell's off phase.
-      if (cursor_line && address == cursor) dots = 0x1FF;
+      if (cursor_line && address == cursor) {
+        dots = 0xFF;
+        ninth = true;
+      }
       const std::uint8_t fg = dac_index[attribute & 0x0FU];
       const std::uint8_t bg = dac_index[background];
-      for (int d = 8; d >= 0; --d) *pixel++ = bit(dots, d) ? fg : bg;
+      // The first eight dots in one store: each set bit's byte from the foreground.
+      const std::uint64_t mask = dot_bytes[dots];
+      const std::uint64_t eight = (mask & (fg * every_byte)) | (~mask & (bg * every_byte));
+      std::memcpy(pixel, &eight, sizeof eight);
+      pixel[8] = ninth ? fg : bg;
+      pixel += 9;
     }
   }
 }
