@@ -75,9 +75,11 @@ void rotate_range_up(const image::IntroImage& image, hw::Bus& bus, std::uint8_t 
 
 void cycle_step(const image::IntroImage& image, hw::Bus& bus) {
   platform::wait_retrace(bus);
+  const auto modes = image.cycle_mode();
   for (std::uint8_t r = 0; r < image::cycle_range_count; ++r) {
+    // Its counter keeps its value while it is off; the mode alone says so.
+    if (modes[r] == mode_off) continue;
     const image::CycleRange range = image.cycle_range(r);
-    if (range.mode == mode_off) continue;  // its counter keeps its value while it is off
     // Counter and delay are signed bytes: a delay of 128..255 is negative, so due on every call.
     range.counter = static_cast<std::int8_t>(static_cast<std::uint8_t>(range.counter.get()) + 1);
     if (range.counter.get() < range.delay.get()) continue;
