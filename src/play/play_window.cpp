@@ -79,6 +79,8 @@ PlayWindow::PlayWindow(const Settings& settings) : aspect_(settings.aspect) {
     renderer_ = nullptr;
     // The display server's buffer, not one of SDL's textures drawn by a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    shared_ = X11SharedBuffer::open(window_);
+    if (shared_) return;
     if (SDL_GetWindowSurface(window_) == nullptr) {
       const std::string why = SDL_GetError();
       SDL_DestroyWindow(window_);
@@ -92,6 +94,8 @@ PlayWindow::PlayWindow(const Settings& settings) : aspect_(settings.aspect) {
 }
 
 PlayWindow::~PlayWindow() {
+  if (shared_surface_ != nullptr) SDL_FreeSurface(shared_surface_);
+  shared_.reset();
   if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -182,9 +186,31 @@ void PlayWindow::update_prescaled(const media::ViewGeometry& g) {
   prescaled_valid_ = true;
 }
 
+SDL_Surface* PlayWindow::cpu_buffer() {
+  if (!shared_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) sdl_failure("cannot draw into the window");
+    return surface;
+  }
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSizeInPixels(window_, &width, &height);
+  if (shared_->fit(width, height) || shared_surface_ == nullptr) {
+    if (shared_surface_ != nullptr) SDL_FreeSurface(shared_surface_);
+    shared_surface_ =
+        SDL_CreateRGBSurfaceWithFormatFrom(shared_->pixels(), shared_->width(), shared_->height(),
+                                           32, 4 * shared_->width(), SDL_PIXELFORMAT_RGB888);
+    if (shared_surface_ == nullptr) sdl_failure("cannot draw into the window");
+    // A new buffer holds nothing yet, though it may sit where the last one did.
+    damaged_ = true;
+  }
+  // The server may still be copying the last show's rows out of it.
+  shared_->wait_copied();
+  return shared_surface_;
+}
+
 void PlayWindow::draw_surface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) sdl_failure("cannot draw into the window");
+  SDL_Surface* surface = cpu_buffer();
   if (surface != surface_) damaged_ = true;
   surface_ = surface;
   const media::ViewGeometry g =
@@ -328,13 +354,24 @@ void PlayWindow::show() {
     return;
   }
   // Only the rows drawn since the last show go to the display server.
-  if (send_all_) {
+  if (shared_) {
+    const SDL_Rect all{0, 0, shared_->width(), shared_->height()};
+    if (send_all_) {
+      shared_->send({&all, 1});
+    } else {
+      shared_->send(unsent_);
+    }
+  } else if (send_all_) {
     SDL_UpdateWindowSurface(window_);
   } else if (!unsent_.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, unsent_.data(), static_cast<int>(unsent_.size()));
   }
   unsent_.clear();
   send_all_ = false;
+}
+
+void PlayWindow::wait_shown() {
+  if (shared_) shared_->wait_copied();
 }
 
 void PlayWindow::textures_lost() {

@@ -5,7 +5,8 @@
 // or a toggle) reuses what was uploaded. With a graphics driver the GPU scales. Where drawing
 // is done by the CPU anyway (no driver, Xvfb), the window's own buffer on the display server is
 // drawn straight, with no renderer between: the CPU scales (media/sharp_scale.h), writing and
-// sending only the rows of the view that changed.
+// sending only the rows of the view that changed. On an X server on this machine that buffer
+// is memory shared with the server (play/x11_shared_buffer.h), and a show waits for no answer.
 
 #include <SDL.h>
 
@@ -18,6 +19,7 @@
 #include "media/screen_image.h"
 #include "media/sharp_scale.h"
 #include "media/view_geometry.h"
+#include "play/x11_shared_buffer.h"
 
 namespace play {
 
@@ -47,8 +49,11 @@ class PlayWindow {
   std::vector<std::uint8_t> read_window(int& width, int& height);
   std::vector<std::uint8_t> read_view(int& width, int& height);
   // Shows the back buffer (on the CPU's way, the rows drawn since the last show). Never waits
-  // for the host's vertical sync.
+  // for the host's vertical sync, nor for the display server to take what it was sent.
   void show();
+  // Waits until the display server holds what the last show sent (it copies a shared buffer
+  // after show() has returned).
+  void wait_shown();
 
   void toggle_fullscreen();
   bool fullscreen() const;
@@ -66,6 +71,8 @@ class PlayWindow {
   std::vector<std::uint8_t> read_rect(const SDL_Rect& rect);
   void update_prescaled(const media::ViewGeometry& g);
   void draw_surface();
+  // The buffer the CPU draws into, at the window's size.
+  SDL_Surface* cpu_buffer();
 
   media::Aspect aspect_;
   SDL_Window* window_ = nullptr;
@@ -82,7 +89,9 @@ class PlayWindow {
   // The CPU's way: the window's buffer, the picture as it was handed over, and the scaled view
   // kept up to date in the buffer, with the rows drawn but not yet sent.
   bool cpu_scaling_ = false;
-  SDL_Surface* surface_ = nullptr;  // SDL's, valid until the window's size changes
+  SDL_Surface* surface_ = nullptr;  // SDL's, valid until the window's size changes, or shared_'s
+  std::unique_ptr<X11SharedBuffer> shared_;
+  SDL_Surface* shared_surface_ = nullptr;  // shared_'s pixels as a surface of SDL's
   media::ScreenImage shown_;
   media::SharpScaler scaler_;
   std::vector<std::uint32_t> converted_;  // the view, for a buffer of another pixel format

@@ -50,8 +50,9 @@ class PlayWindowOnTheServer : public ::testing::Test {
     test_support::leak_checks_on();
   }
 
-  // The window as the X server holds it, 0xFFRRGGBB.
+  // The window as the X server holds it, 0xFFRRGGBB, once it has taken the last show.
   std::vector<std::uint32_t> on_the_server(int width, int height) const {
+    window_->wait_shown();
     XSync(display_, False);
     XImage* image = XGetImage(display_, x_window_, 0, 0, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
