@@ -36,6 +36,9 @@ bool same_picture(const media::ScreenImage& a, const media::ScreenImage& b) {
 constexpr std::int64_t late_limit_ns = 2'000'000;
 // Frames this far behind are superseded before anyone could see them: not drawn.
 constexpr std::int64_t behind_ns = 14'000'000;
+// SDL's pump also does work of its own besides reading the host's events (holding off the
+// screen saver, settling focus changes): it runs at least this often, about twice a second.
+constexpr int pump_every = 32;
 
 }  // namespace
 
@@ -45,6 +48,7 @@ PlaySession::PlaySession(pc::Machine& machine, PlayWindow& window, std::filesyst
       window_(window),
       snap_dir_(std::move(snap_dir)),
       gate_(window.refresh_hz()),
+      host_events_(window.sdl_window()),
       audio_(audio),
       synth_(model),
       samples_(4096) {}
@@ -57,11 +61,12 @@ PlayStats PlaySession::stats() const {
 
 std::int64_t PlaySession::pace(pc::Nanoseconds at) {
   const std::int64_t due = pacer_.due(at, monotonic_now());
-  while (!sleep_until(due)) take_events();  // Ctrl+C arrives as a signal, then as an event
+  // Ctrl+C arrives as a signal, which SDL's pump turns into an event.
+  while (!sleep_until(due)) take_events(true);
   const std::int64_t late = monotonic_now() - due;
   stats_.max_late_ns = std::max(stats_.max_late_ns, late);
   if (late > late_limit_ns) ++stats_.late_moments;
-  take_events();
+  take_events(false);
   return late;
 }
 
@@ -128,9 +133,14 @@ bool PlaySession::refresh_picture(std::uint64_t frame) {
   return true;
 }
 
-void PlaySession::take_events() {
+void PlaySession::take_events(bool pump) {
+  if (pump || ++unpumped_ >= pump_every || host_events_.news()) {
+    SDL_PumpEvents();
+    unpumped_ = 0;
+  }
+  // Events SDL itself queued (a window's change, one pushed) are taken whether it pumped or not.
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (event.type) {
       case SDL_QUIT:
         throw PlayClosed{};

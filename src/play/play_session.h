@@ -19,6 +19,7 @@
 #include "play/play_window.h"
 #include "play/refresh_gate.h"
 #include "play/wall_pacer.h"
+#include "play/x11_event_watch.h"
 
 namespace play {
 
@@ -56,7 +57,9 @@ class PlaySession final : public pc::MachineObserver {
   // Sleeps until virtual time `at` is due on the wall clock, then takes the host's events.
   // Gives how late the wall clock woke past the due moment.
   std::int64_t pace(pc::Nanoseconds at);
-  void take_events();
+  // The events SDL holds, after its pump has looked for the host's when the host has some, when
+  // `pump`, or when it last looked a while ago.
+  void take_events(bool pump);
   void take_key(const SDL_KeyboardEvent& key);
   // Takes the display; converts and uploads it when it changed. True when it did.
   bool refresh_picture(std::uint64_t frame);
@@ -71,6 +74,8 @@ class PlaySession final : public pc::MachineObserver {
   WallPacer pacer_;
   DisplayWatch watch_;
   RefreshGate gate_;
+  X11EventWatch host_events_;
+  int unpumped_ = 0;          // takes of events since SDL's pump last ran
   media::ScreenImage taken_;  // scratch for the newest capture
   media::ScreenImage shown_;  // what the window holds
   bool redraw_ = true;

@@ -1,6 +1,7 @@
 // The play window's host events, in one process on the test's X server: keys reach the BIOS
 // buffer as keystrokes, F11 and Alt+Enter toggle full screen, F12 saves a screenshot, and
-// closing the window ends the run at once; and a frame a host refresh held back is shown.
+// closing the window (through SDL or by the window manager) ends the run at once; and a frame
+// a host refresh held back is shown.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@
 #include "play/play_window.h"
 #include "support/scratch_folder.h"
 #include "support/x_server.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the names above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -179,6 +184,33 @@ TEST_F(PlayKeys, ClosingTheWindowEndsTheRunAtOnce) {
   }),
                play::PlayClosed);
   EXPECT_LE(retraces_run, 1);
+}
+
+TEST_F(PlayKeys, AWindowTheWindowManagerClosesEndsTheRunAtTheNextRetrace) {
+  // The window manager's request, over a connection of its own: it waits unread on the
+  // window's connection until the run looks there.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window_->sdl_window(), &info)) << SDL_GetError();
+  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+  Display* manager = XOpenDisplay(test_support::XServer::get().display().c_str());
+  ASSERT_NE(manager, nullptr);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = info.info.x11.window;
+  close.xclient.message_type = XInternAtom(manager, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(manager, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(manager, info.info.x11.window, False, NoEventMask, &close);
+  XSync(manager, False);
+  XCloseDisplay(manager);
+  int retraces_run = 0;
+  EXPECT_THROW(machine_.run([&](hw::Bus& bus) {
+    for (;; ++retraces_run) wait_for_key(bus, 1);
+  }),
+               play::PlayClosed);
+  EXPECT_LE(retraces_run, 2);
 }
 
 // The same, drawn through SDL's software renderer so that what the window holds is read back
