@@ -182,7 +182,9 @@ bool X11SharedBuffer::fit(int width, int height) {
 void X11SharedBuffer::wait_copied() {
   Connection& x = *connection_;
   while (in_flight_) {
-    const Owned<xcb_generic_event_t> event(xcb_wait_for_event(x.c));
+    // The report has nearly always come by now: one read takes it, with no wait.
+    Owned<xcb_generic_event_t> event(xcb_poll_for_event(x.c));
+    if (!event) event.reset(xcb_wait_for_event(x.c));
     if (!event) {
       in_flight_ = false;
       cannot_draw("the connection to the X server was lost");
