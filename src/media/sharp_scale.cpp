@@ -375,7 +375,8 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
     } else {
       run_count_[y] = 0;
       std::array<std::uint64_t, 4>& uses = uses_[y];
-      if (std::memcmp(row, kept, w) != 0) {
+      const bool new_indices = std::memcmp(row, kept, w) != 0;
+      if (new_indices) {
         find_runs(y, row, kept, nullptr);
         // A few new pixels (a wipe's columns, a glyph's edge) add their indices to the row's set;
         // more make it afresh. The set may then hold an index the row no longer shows, which
@@ -400,6 +401,7 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
       bool recolour = false;
       for (std::size_t k = 0; k < 4; ++k) recolour = recolour || (uses[k] & recoloured[k]) != 0;
       if (recolour) find_runs(y, row, kept, &recoloured_index);
+      if (!new_indices) continue;  // the row as kept already
     }
     std::memcpy(kept, row, w);
     if (!valid_) uses_[y] = index_set(row, w);
