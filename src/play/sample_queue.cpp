@@ -6,6 +6,9 @@ namespace play {
 namespace {
 
 constexpr std::size_t ring_size = 16'384;  // 341 ms at 48 kHz
+// A power of two: a position wraps with a mask, not a division a sample.
+static_assert((ring_size & (ring_size - 1)) == 0);
+constexpr std::size_t ring_mask = ring_size - 1;
 // How far the rate may be corrected: half a percent, under 9 cents of pitch.
 constexpr double max_correction = 0.005;
 // The error, in samples, that moves the rate by a whole (proportional part) and, per push, the
@@ -30,13 +33,13 @@ double SampleQueue::mean_before() const {
 
 void SampleQueue::append(float sample) {
   if (size_ == ring_.size()) return;  // cannot happen while the queue is kept near its target
-  ring_[(head_ + size_) % ring_.size()] = sample;
+  ring_[(head_ + size_) & ring_mask] = sample;
   ++size_;
 }
 
 void SampleQueue::drop(std::size_t count) {
   count = std::min(count, size_);
-  head_ = (head_ + count) % ring_.size();
+  head_ = (head_ + count) & ring_mask;
   size_ -= count;
 }
 
@@ -49,7 +52,7 @@ void SampleQueue::push(std::span<const float> samples) {
   // In steady play the device takes a period at a time between pushes, so the queue stays
   // within about a period of its target; far outside that something else happened.
   if (before < period_ / 2 || before > target_ + 2 * period_) {
-    const float hold = size_ > 0 ? ring_[(head_ + size_ - 1) % ring_.size()] : last_;
+    const float hold = size_ > 0 ? ring_[(head_ + size_ - 1) & ring_mask] : last_;
     while (size_ < target_) append(hold);
     drop(size_ - target_);
     level_ = static_cast<double>(target_);
@@ -79,7 +82,7 @@ void SampleQueue::take(std::span<float> out) {
   for (; i < out.size() && size_ > 0; ++i) {
     last_ = ring_[head_];
     out[i] = last_;
-    head_ = (head_ + 1) % ring_.size();
+    head_ = (head_ + 1) & ring_mask;
     --size_;
   }
   if (i == out.size()) return;
