@@ -72,10 +72,11 @@ void print_stats(const PlaySettings& settings, const pc::Machine& machine,
                  const PlaySession& session, const PlayAudio* audio, std::ostream& out) {
   const PlayStats s = session.stats();
   out << fmt::format(
-      "{}: {:.3f} s of virtual time, {} retraces, {} frames shown; the wall clock was at "
-      "most {:.3f} ms past a due moment ({} moments more than 2 ms), {} re-anchors\n",
-      settings.image_name, static_cast<double>(machine.now()) / 1e9, s.retraces, s.frames_shown,
-      static_cast<double>(s.max_late_ns) / 1e6, s.late_moments, s.reanchors);
+      "{}: {:.3f} s of virtual time, {} retraces ({} run through in a refresh that had its "
+      "frame), {} frames shown; the wall clock was at most {:.3f} ms past a due moment ({} "
+      "moments more than 2 ms), {} re-anchors\n",
+      settings.image_name, static_cast<double>(machine.now()) / 1e9, s.retraces, s.passed,
+      s.frames_shown, static_cast<double>(s.max_late_ns) / 1e6, s.late_moments, s.reanchors);
   if (audio == nullptr) return;
   // Each sample waits for the queue ahead of it, the device's buffer and the synthesis, which
   // settles a sample half a kernel after its moment.

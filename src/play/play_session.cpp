@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <optional>
 
 #include "media/png_writer.h"
 #include "play/bios_keys.h"
@@ -82,6 +83,13 @@ void PlaySession::on_retrace(std::uint64_t frame) {
   ++stats_.retraces;
   last_frame_ = frame;
   const pc::Nanoseconds at = machine_.now();
+  // Nothing of this retrace could be shown before the next one, due in the next refresh (a
+  // retrace is shorter than a refresh): the thread then wakes once a shown frame. The next
+  // push takes this retrace's sound too, a retrace ahead of the wall clock as ever.
+  if (const std::optional<std::int64_t> due = pacer_.at(at); due && gate_.taken(*due)) {
+    ++stats_.passed;
+    return;
+  }
   // The emulation is a frame ahead of the wall clock here: its sound goes out now, to be
   // heard a short fixed time after it is due.
   push_sound();
@@ -89,8 +97,8 @@ void PlaySession::on_retrace(std::uint64_t frame) {
   if (refresh_picture(frame)) unshown_ = true;
   if (!unshown_ && !redraw_) return;
   // A host refresh that already has its frame: the newest picture goes at the next retrace in
-  // another.
-  if (!gate_.open(monotonic_now())) return;
+  // another. The refresh is the one the retrace is due in, as for a retrace run through.
+  if (!gate_.open(pacer_.at(at).value_or(monotonic_now()))) return;
   window_.draw();
   window_.show();
   redraw_ = false;

@@ -2,8 +2,10 @@
 // Plays a run in real time: watches the machine and, at each retrace, sleeps until the wall
 // clock reaches the retrace's virtual time, takes the host's events (keys into the BIOS
 // buffer, window changes, quitting) and shows the newest frame when it differs from the one on
-// screen, at most once a host display refresh. At scripted times it writes the emulated display and
-// the window as they are.
+// screen, at most once a host display refresh. A retrace due in a refresh that has had its
+// frame could show nothing: the run goes straight on to the next retrace, in the next refresh,
+// and the two retraces' sound goes out together. At scripted times it writes the emulated display
+// and the window as they are.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +31,7 @@ struct PlayClosed {};
 struct PlayStats {
   std::uint64_t retraces = 0;
   std::uint64_t frames_shown = 0;  // frames drawn and presented
+  std::uint64_t passed = 0;        // retraces run through at once: their refresh had its frame
   std::int64_t max_late_ns = 0;    // furthest the wall clock was past a due moment
   std::uint64_t late_moments = 0;  // due moments the wall clock was more than 2 ms past
   std::uint64_t reanchors = 0;     // stalls past the limit

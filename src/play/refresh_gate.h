@@ -22,6 +22,8 @@ class RefreshGate {
     last_ = period;
     return true;
   }
+  // True when wall time `wall` falls in the period that has had its frame.
+  bool taken(std::int64_t wall) const { return wall / period_ns_ == last_; }
   std::int64_t period_ns() const { return period_ns_; }
 
  private:

@@ -6,6 +6,7 @@
 // the present instead of running the missed time in a burst.
 
 #include <cstdint>
+#include <optional>
 
 namespace play {
 
@@ -16,6 +17,13 @@ class WallPacer {
   // The wall time in nanoseconds at which virtual time `virtual_ns` is due, `wall_now` being
   // the present; re-anchors first when the present is more than the stall limit past it.
   std::int64_t due(std::uint64_t virtual_ns, std::int64_t wall_now);
+
+  // The wall time at which `virtual_ns` falls due as the clock is anchored now; nullopt before
+  // the first moment anchors it.
+  std::optional<std::int64_t> at(std::uint64_t virtual_ns) const {
+    if (!anchored_) return std::nullopt;
+    return anchor_wall_ + static_cast<std::int64_t>(virtual_ns - anchor_virtual_);
+  }
 
   std::uint64_t reanchors() const { return reanchors_; }
 

@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -267,6 +269,79 @@ TEST_F(PlayPresents, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
     }
   });
   EXPECT_TRUE(faults.empty()) << (faults.empty() ? "" : faults.front());
+}
+
+// Hands the machine's events on to the session and notes, as the session gives each retrace
+// back to the run, how far the virtual clock is then ahead of the wall clock.
+class AheadOfTheWallClock final : public pc::MachineObserver {
+ public:
+  AheadOfTheWallClock(pc::Machine& machine, play::PlaySession& session)
+      : machine_(machine), session_(session) {}
+  void on_retrace(std::uint64_t frame) override {
+    session_.on_retrace(frame);
+    const auto wall = std::chrono::steady_clock::now();
+    if (ahead.empty()) {
+      wall_start_ = wall;
+      virtual_start_ = machine_.now();
+    }
+    ahead.push_back(
+        static_cast<std::int64_t>(machine_.now() - virtual_start_) -
+        std::chrono::duration_cast<std::chrono::nanoseconds>(wall - wall_start_).count());
+  }
+  void on_alarm(pc::Nanoseconds at) override { session_.on_alarm(at); }
+  bool hears_speaker() const override { return session_.hears_speaker(); }
+  void on_speaker(const pc::SpeakerEdge& edge) override { session_.on_speaker(edge); }
+
+  std::vector<std::int64_t> ahead;
+
+ private:
+  pc::Machine& machine_;
+  play::PlaySession& session_;
+  std::chrono::steady_clock::time_point wall_start_;
+  pc::Nanoseconds virtual_start_ = 0;
+};
+
+TEST_F(PlayPresents, TheRunPassesAtOnceThroughTheRetracesARefreshHasNoRoomFor) {
+  // Two seconds of retraces, each with a new colour. After most the run has slept until the
+  // retrace's moment and drawn its frame, and keeps its distance to the wall clock from one to
+  // the next. A retrace due in a host refresh that has shown its frame is run through at once:
+  // the run is then a retrace (14.3 ms) further ahead, and the next gives that back, never two
+  // in a row. The retraces passed so are those the refreshes have no room for, one in seven at
+  // 60 Hz.
+  AheadOfTheWallClock recorder(machine_, *session_);
+  machine_.set_observer(&recorder);
+  constexpr int retraces = 140;
+  machine_.run([&](hw::Bus& bus) {
+    hw::Registers r;
+    r.ax = 0x0013;
+    bus.interrupt(0x10, r);
+    for (int k = 0; k < retraces; ++k) {
+      set_colour_0(bus, static_cast<std::uint8_t>(k % 64));
+      next_retrace(bus);
+    }
+  });
+  machine_.set_observer(&*session_);
+  const std::vector<std::int64_t>& ahead = recorder.ahead;
+  ASSERT_GE(ahead.size(), static_cast<std::size_t>(retraces));
+  std::int64_t one = 0;  // the most the run got further ahead from one retrace to the next
+  std::int64_t two = 0;  // and over two
+  for (std::size_t k = 1; k < ahead.size(); ++k) {
+    one = std::max(one, ahead[k] - ahead[k - 1]);
+    if (k >= 2) two = std::max(two, ahead[k] - ahead[k - 2]);
+  }
+  const play::PlayStats stats = session_->stats();
+  ASSERT_EQ(stats.reanchors, 0u) << "the host stalled";
+  // A few milliseconds either way for the drawing and a loaded host's late wakes.
+  EXPECT_GT(one, 10'000'000) << "no retrace was run through";
+  EXPECT_LT(two, 22'000'000) << "two retraces in a row were run through";
+  const int hz = window_->refresh_hz() > 0 ? window_->refresh_hz() : 60;
+  // The emulated display's 70.086 Hz.
+  const double retrace_hz = static_cast<double>(pc::timing::dot_clock_hz) /
+                            (800.0 * static_cast<double>(pc::timing::lines_per_frame));
+  const double room = 1.0 - std::min(1.0, hz / retrace_hz);
+  EXPECT_GE(static_cast<double>(stats.passed), retraces * room / 2);
+  EXPECT_LE(static_cast<double>(stats.passed), retraces * room * 3 / 2);
+  EXPECT_GE(stats.frames_shown, static_cast<std::uint64_t>(retraces * (1.0 - room)) / 2);
 }
 
 }  // namespace

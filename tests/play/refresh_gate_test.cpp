@@ -42,4 +42,15 @@ TEST(RefreshGate, AFrameHeldBackGoesInTheNextPeriod) {
   EXPECT_TRUE(gate.open(20 * p + 5));  // after a pause, at once
 }
 
+TEST(RefreshGate, APeriodIsTakenFromItsFrameToItsEnd) {
+  play::RefreshGate gate(60);
+  const std::int64_t p = gate.period_ns();
+  EXPECT_FALSE(gate.taken(10 * p + 1));  // nothing shown yet
+  ASSERT_TRUE(gate.open(10 * p + p / 2));
+  EXPECT_TRUE(gate.taken(10 * p));
+  EXPECT_TRUE(gate.taken(11 * p - 1));
+  EXPECT_FALSE(gate.taken(11 * p));
+  EXPECT_FALSE(gate.taken(10 * p - 1));
+}
+
 }  // namespace

@@ -38,6 +38,17 @@ TEST(WallPacer, StallPastTheLimitReanchorsAtThePresent) {
   EXPECT_EQ(pacer.due(20 * ms, 121 * ms), 121 * ms);  // 101 ms late: re-anchored
   EXPECT_EQ(pacer.reanchors(), 1u);
   EXPECT_EQ(pacer.due(34 * ms, 122 * ms), 135 * ms);  // and followed from there
+  // A moment looked ahead at is due where the anchor puts it, and moves nothing.
+  EXPECT_EQ(pacer.at(48 * ms), 149 * ms);
+  EXPECT_EQ(pacer.due(48 * ms, 140 * ms), 149 * ms);
+  EXPECT_EQ(pacer.reanchors(), 1u);
+}
+
+TEST(WallPacer, NoMomentIsDueBeforeTheFirstAnchorsTheClock) {
+  play::WallPacer pacer;
+  EXPECT_FALSE(pacer.at(5 * ms).has_value());
+  pacer.due(5 * ms, 1'000 * ms);
+  EXPECT_EQ(pacer.at(19 * ms), 1'014 * ms);
 }
 
 }  // namespace
