@@ -272,42 +272,44 @@ TEST_F(PlayPresents, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
 }
 
 // Hands the machine's events on to the session and notes, as the session gives each retrace
-// back to the run, how far the virtual clock is then ahead of the wall clock.
+// back to the run, how far the virtual clock is then ahead of the moment the retrace is due on
+// the wall clock. The session ties the two clocks at the first retrace, as it is handed over.
 class AheadOfTheWallClock final : public pc::MachineObserver {
  public:
   AheadOfTheWallClock(pc::Machine& machine, play::PlaySession& session)
       : machine_(machine), session_(session) {}
   void on_retrace(std::uint64_t frame) override {
-    session_.on_retrace(frame);
-    const auto wall = std::chrono::steady_clock::now();
-    if (ahead.empty()) {
-      wall_start_ = wall;
-      virtual_start_ = machine_.now();
+    if (!anchored_) {
+      anchored_ = true;
+      wall_anchor_ = std::chrono::steady_clock::now();
+      virtual_anchor_ = machine_.now();
     }
-    ahead.push_back(
-        static_cast<std::int64_t>(machine_.now() - virtual_start_) -
-        std::chrono::duration_cast<std::chrono::nanoseconds>(wall - wall_start_).count());
+    session_.on_retrace(frame);
+    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now() - wall_anchor_)
+                          .count();
+    most_ahead =
+        std::max(most_ahead, static_cast<std::int64_t>(machine_.now() - virtual_anchor_) - wall);
   }
   void on_alarm(pc::Nanoseconds at) override { session_.on_alarm(at); }
   bool hears_speaker() const override { return session_.hears_speaker(); }
   void on_speaker(const pc::SpeakerEdge& edge) override { session_.on_speaker(edge); }
 
-  std::vector<std::int64_t> ahead;
+  std::int64_t most_ahead = 0;
 
  private:
   pc::Machine& machine_;
   play::PlaySession& session_;
-  std::chrono::steady_clock::time_point wall_start_;
-  pc::Nanoseconds virtual_start_ = 0;
+  bool anchored_ = false;
+  std::chrono::steady_clock::time_point wall_anchor_;
+  pc::Nanoseconds virtual_anchor_ = 0;
 };
 
 TEST_F(PlayPresents, TheRunPassesAtOnceThroughTheRetracesARefreshHasNoRoomFor) {
-  // Two seconds of retraces, each with a new colour. After most the run has slept until the
-  // retrace's moment and drawn its frame, and keeps its distance to the wall clock from one to
-  // the next. A retrace due in a host refresh that has shown its frame is run through at once:
-  // the run is then a retrace (14.3 ms) further ahead, and the next gives that back, never two
-  // in a row. The retraces passed so are those the refreshes have no room for, one in seven at
-  // 60 Hz.
+  // Two seconds of retraces, each with a new colour. The run sleeps until a retrace is due and
+  // draws its frame, unless the retrace is due in a host refresh that has shown its frame: that
+  // one it runs through at once, a retrace (14.3 ms) ahead of the wall clock, never two. The
+  // retraces passed so are those the refreshes have no room for, one in seven at 60 Hz.
   AheadOfTheWallClock recorder(machine_, *session_);
   machine_.set_observer(&recorder);
   constexpr int retraces = 140;
@@ -321,19 +323,10 @@ TEST_F(PlayPresents, TheRunPassesAtOnceThroughTheRetracesARefreshHasNoRoomFor) {
     }
   });
   machine_.set_observer(&*session_);
-  const std::vector<std::int64_t>& ahead = recorder.ahead;
-  ASSERT_GE(ahead.size(), static_cast<std::size_t>(retraces));
-  std::int64_t one = 0;  // the most the run got further ahead from one retrace to the next
-  std::int64_t two = 0;  // and over two
-  for (std::size_t k = 1; k < ahead.size(); ++k) {
-    one = std::max(one, ahead[k] - ahead[k - 1]);
-    if (k >= 2) two = std::max(two, ahead[k] - ahead[k - 2]);
-  }
   const play::PlayStats stats = session_->stats();
   ASSERT_EQ(stats.reanchors, 0u) << "the host stalled";
-  // A few milliseconds either way for the drawing and a loaded host's late wakes.
-  EXPECT_GT(one, 10'000'000) << "no retrace was run through";
-  EXPECT_LT(two, 22'000'000) << "two retraces in a row were run through";
+  // A late wake only puts the run behind.
+  EXPECT_LT(recorder.most_ahead, 16'000'000) << "run through more than one retrace ahead";
   const int hz = window_->refresh_hz() > 0 ? window_->refresh_hz() : 60;
   // The emulated display's 70.086 Hz.
   const double retrace_hz = static_cast<double>(pc::timing::dot_clock_hz) /
