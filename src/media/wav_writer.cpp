@@ -1,8 +1,6 @@
 #include "media/wav_writer.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -61,9 +59,15 @@ void WavWriter::write_header() {
 }
 
 std::int16_t wav_s16_sample(float sample) {
-  double scaled = std::round(static_cast<double>(sample) * 32'767.0);
-  if (std::isnan(scaled)) scaled = 0;
-  return static_cast<std::int16_t>(std::clamp(scaled, -32'768.0, 32'767.0));
+  // A float's 24 bits times 32,767's 15 are exact in a double, and so is the product less its
+  // whole part: comparing that rest with one half rounds half away from zero as std::round
+  // does, without a call into the maths library for every sample.
+  const double scaled = static_cast<double>(sample) * 32'767.0;
+  if (!(scaled > -32'768.0)) return scaled <= -32'768.0 ? -32'768 : 0;  // full scale, or NaN
+  if (scaled >= 32'767.0) return 32'767;
+  const auto whole = static_cast<std::int32_t>(scaled);  // toward zero
+  const double rest = scaled - whole;
+  return static_cast<std::int16_t>(whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
 }
 
 double WavWriter::longest_seconds(WavFormat format, std::uint32_t sample_rate) {
@@ -81,17 +85,19 @@ void WavWriter::write(std::span<const float> samples) {
   const std::size_t at = pending_.size();
   pending_.resize(at + samples.size() * width);
   char* out = pending_.data() + at;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (format_ == WavFormat::f32) {
-      static_assert(sizeof(float) == 4);
+  // Little-endian, whatever the host: each byte placed by shifts.
+  if (format_ == WavFormat::f32) {
+    static_assert(sizeof(float) == 4);
+    for (const float sample : samples) {
       std::uint32_t bits = 0;
-      std::memcpy(&bits, &samples[i], 4);
-      for (int k = 0; k < 4; ++k)
-        out[4 * i + static_cast<std::size_t>(k)] = static_cast<char>((bits >> (8 * k)) & 0xFF);
-    } else {
-      const auto bits = static_cast<std::uint16_t>(wav_s16_sample(samples[i]));
-      out[2 * i] = static_cast<char>(bits & 0xFF);
-      out[2 * i + 1] = static_cast<char>(bits >> 8);
+      std::memcpy(&bits, &sample, 4);
+      for (int k = 0; k < 4; ++k) *out++ = static_cast<char>((bits >> (8 * k)) & 0xFF);
+    }
+  } else {
+    for (const float sample : samples) {
+      const auto bits = static_cast<std::uint16_t>(wav_s16_sample(sample));
+      *out++ = static_cast<char>(bits & 0xFF);
+      *out++ = static_cast<char>(bits >> 8);
     }
   }
   samples_ += samples.size();

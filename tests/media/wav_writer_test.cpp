@@ -1,0 +1,95 @@
+// WAV files of the speaker: the 16-bit samples' rounding and clipping, and the bytes on disk.
+
+#include "media/wav_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/scratch_folder.h"
+
+namespace {
+
+// What s16 stores, straight from its definition: round half away from zero, clip, NaN as 0.
+std::int16_t rounded_and_clipped(float sample) {
+  const double scaled = std::round(static_cast<double>(sample) * 32'767.0);
+  if (std::isnan(scaled)) return 0;
+  return static_cast<std::int16_t>(std::clamp(scaled, -32'768.0, 32'767.0));
+}
+
+TEST(WavS16Sample, RoundsHalfAwayFromZeroClipsAndTakesNanAsZero) {
+  struct Case {
+    float sample;
+    std::int16_t value;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Case c : {Case{0.0f, 0}, Case{-0.0f, 0}, Case{1.0f, 32'767}, Case{-1.0f, -32'767},
+                       Case{0.5f, 16'384},  // 16,383.5 exactly: away from zero
+                       Case{-0.5f, -16'384}, Case{std::nextafter(0.5f, 0.0f), 16'383},
+                       Case{std::nextafter(-0.5f, 0.0f), -16'383}, Case{1.00002f, 32'767},
+                       Case{-1.00002f, -32'768}, Case{-1.00004f, -32'768}, Case{2.0f, 32'767},
+                       Case{-2.0f, -32'768}, Case{inf, 32'767}, Case{-inf, -32'768},
+                       Case{std::numeric_limits<float>::quiet_NaN(), 0},
+                       Case{-std::numeric_limits<float>::quiet_NaN(), 0},
+                       Case{std::numeric_limits<float>::denorm_min(), 0}}) {
+    EXPECT_EQ(media::wav_s16_sample(c.sample), c.value) << c.sample;
+  }
+  // Every 4,099th float bit pattern (all signs, exponents and NaNs), and both neighbours of
+  // every point half way between two steps in full scale.
+  for (std::uint64_t bits = 0; bits <= 0xFFFF'FFFFu; bits += 4'099) {
+    const auto sample = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+    ASSERT_EQ(media::wav_s16_sample(sample), rounded_and_clipped(sample)) << sample;
+  }
+  for (int step = -32'769; step <= 32'767; ++step) {
+    const auto half = static_cast<float>((step + 0.5) / 32'767.0);
+    for (const float sample : {std::nextafter(half, -2.0f), half, std::nextafter(half, 2.0f)}) {
+      ASSERT_EQ(media::wav_s16_sample(sample), rounded_and_clipped(sample)) << sample;
+    }
+  }
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    value |= std::uint32_t{static_cast<unsigned char>(bytes[at + k])} << (8 * k);
+  }
+  return value;
+}
+
+class WavWriterFile : public test_support::ScratchFolderTest {};
+
+TEST_F(WavWriterFile, SamplesAreLittleEndianAfterAHeaderWithTheirSizes) {
+  const std::filesystem::path path = dir_ / "sound.wav";
+  const std::vector<float> samples{0.0f, 0.5f, -1.0f, 0.25f, -3.0f};
+  {
+    // Two writes: the second's bytes follow the first's.
+    media::WavWriter s16(path, media::WavFormat::s16, 48'000);
+    s16.write(std::span(samples).first(2));
+    s16.write(std::span(samples).subspan(2));
+    s16.close();
+  }
+  std::string bytes = test_support::slurp(path);
+  ASSERT_EQ(bytes.size(), 44u + 10u);
+  EXPECT_EQ(u32_at(bytes, 4), 36u + 10u);  // RIFF size
+  EXPECT_EQ(u32_at(bytes, 40), 10u);       // data size
+  EXPECT_EQ(bytes.substr(44), std::string("\x00\x00\x00\x40\x01\x80\x00\x20\x00\x80", 10));
+  {
+    media::WavWriter f32(path, media::WavFormat::f32, 48'000);
+    f32.write(samples);
+    f32.close();
+  }
+  bytes = test_support::slurp(path);
+  ASSERT_EQ(bytes.size(), 58u + 20u);
+  EXPECT_EQ(u32_at(bytes, 46), 5u);   // the fact chunk's sample count
+  EXPECT_EQ(u32_at(bytes, 54), 20u);  // data size
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(u32_at(bytes, 58 + 4 * i), std::bit_cast<std::uint32_t>(samples[i])) << i;
+  }
+}
+
+}  // namespace
