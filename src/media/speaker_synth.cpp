@@ -1,9 +1,20 @@
 #include "media/speaker_synth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace media {
+
+// The table as it is read: entry i with the one after it, ordered by the fraction of a sample
+// (i mod table_steps) first. A change is read at the same fraction, one sample (table_steps
+// entries) further on, for every sample it reaches, so its 64 samples read 1 KiB in order
+// instead of a cache line in each of 64 places 16 KiB apart.
+struct StepPair {
+  double at;
+  double next;
+};
+
 namespace {
 
 constexpr int half_width = SpeakerSynth::kernel_half_width;
@@ -60,15 +71,6 @@ std::vector<double> make_step_table() {
   return table;
 }
 
-// The table as it is read: entry i with the one after it, ordered by the fraction of a sample
-// (i mod table_steps) first. A change is read at the same fraction, one sample (table_steps
-// entries) further on, for every sample it reaches, so its 64 samples read 1 KiB in order
-// instead of a cache line in each of 64 places 16 KiB apart.
-struct StepPair {
-  double at;
-  double next;
-};
-
 std::size_t pair_index(std::size_t i) {
   return (i % table_steps) * (2 * half_width) + i / table_steps;
 }
@@ -80,13 +82,13 @@ std::vector<StepPair> make_step_pairs() {
   return pairs;
 }
 
-const std::vector<StepPair>& step_table() {
+const StepPair* step_table() {
   static const std::vector<StepPair> pairs = make_step_pairs();
-  return pairs;
+  return pairs.data();
 }
 
 // The band-limited step at d samples after the change (|d| < half_width).
-double step_at(const std::vector<StepPair>& pairs, double d) {
+double step_at(const StepPair* pairs, double d) {
   const double u = (d + half_width) * table_steps;
   const auto i = static_cast<std::size_t>(u);
   if (i + 1 >= table_size) return 1;
@@ -132,8 +134,8 @@ double SpeakerSynth::Biquad::run(double x) {
   return y;
 }
 
-SpeakerSynth::SpeakerSynth(SpeakerModel model) : model_(model) {
-  step_table();  // built once, before the first sample is due
+SpeakerSynth::SpeakerSynth(SpeakerModel model) : model_(model), table_(step_table()) {
+  // The table is built once, by the first synthesis made, before its first sample is due.
   set_high_pass(high_pass_.b0, high_pass_.b1, high_pass_.b2, high_pass_.a1, high_pass_.a2,
                 speaker_high_pass_hz);
   set_low_pass(low_pass_.b0, low_pass_.b1, low_pass_.b2, low_pass_.a1, low_pass_.a2,
@@ -168,23 +170,70 @@ std::size_t SpeakerSynth::render_to_end(pc::Nanoseconds end, std::span<float> ou
 
 std::size_t SpeakerSynth::render_samples(std::uint64_t end, std::span<float> out) {
   std::size_t written = 0;
+  // The sections run on copies, kept in registers over the loop, and are stored back at the end.
+  Biquad high_pass = high_pass_;
+  Biquad low_pass = low_pass_;
+  const bool filtered = model_ == SpeakerModel::filtered;
   while (next_sample_ < end && written < out.size()) {
+    // Most samples lie where no change is under way (silence, a held level, between the edges
+    // of a low note): all of them the settled level, found without a step's arithmetic.
+    const std::uint64_t quiet =
+        quiet_until(std::min<std::uint64_t>(end, next_sample_ + (out.size() - written)));
+    if (quiet > next_sample_) {
+      const double level = settled_level_;
+      float* const to = out.data() + written;
+      const auto count = static_cast<std::size_t>(quiet - next_sample_);
+      if (filtered) {
+        for (std::size_t k = 0; k < count; ++k) {
+          to[k] = static_cast<float>(low_pass.run(high_pass.run(level)));
+        }
+      } else {
+        std::fill_n(to, count, static_cast<float>(level));
+      }
+      written += count;
+      next_sample_ = quiet;
+      continue;
+    }
     double value = raw_sample(next_sample_);
-    if (model_ == SpeakerModel::filtered) value = low_pass_.run(high_pass_.run(value));
+    if (filtered) value = low_pass.run(high_pass.run(value));
     out[written++] = static_cast<float>(value);
     ++next_sample_;
   }
+  high_pass_ = high_pass;
+  low_pass_ = low_pass;
   drop_passed_steps();
   return written;
 }
 
+double SpeakerSynth::offset(const Step& step, std::int64_t at3) {
+  return (static_cast<double>(at3 - step.time3) + step.early3) / sample_period3;
+}
+
+std::uint64_t SpeakerSynth::quiet_until(std::uint64_t limit) const {
+  if (first_ == steps_.size()) return limit;
+  const Step& step = steps_[first_];
+  const auto to_come = [&](std::uint64_t n) {
+    return offset(step, static_cast<std::int64_t>(n) * sample_period3) <= -half_width;
+  };
+  if (!to_come(next_sample_)) return next_sample_;
+  // The first sample the change reaches, from its time alone (early3 is below 3, a ten
+  // thousandth of a sample), then exactly by the same test raw_sample makes, which only ever
+  // turns from true to false as n grows.
+  const std::int64_t guess = (step.time3 - half_width * sample_period3) / sample_period3;
+  std::uint64_t n = std::clamp<std::uint64_t>(guess > 0 ? static_cast<std::uint64_t>(guess) : 0,
+                                              next_sample_ + 1, std::max(limit, next_sample_ + 1));
+  while (n > next_sample_ + 1 && !to_come(n - 1)) --n;
+  while (n < limit && to_come(n)) ++n;
+  return std::min(n, limit);
+}
+
 double SpeakerSynth::raw_sample(std::uint64_t n) {
-  const std::vector<StepPair>& table = step_table();
   const auto at3 = static_cast<std::int64_t>(n) * sample_period3;
   double value = settled_level_;
+  const Step* const steps = steps_.data();
   for (std::size_t i = first_; i < steps_.size(); ++i) {
-    const Step& step = steps_[i];
-    const double d = (static_cast<double>(at3 - step.time3) + step.early3) / sample_period3;
+    const Step& step = steps[i];
+    const double d = offset(step, at3);
     if (d >= half_width) {
       // Wholly in the past for this sample and every later one.
       settled_level_ += step.delta;
@@ -193,7 +242,7 @@ double SpeakerSynth::raw_sample(std::uint64_t n) {
       continue;
     }
     if (d <= -half_width) break;  // this change and every later one are still to come
-    value += step.delta * step_at(table, d);
+    value += step.delta * step_at(table_, d);
   }
   return value;
 }

@@ -35,6 +35,7 @@
 namespace media {
 
 enum class SpeakerModel : std::uint8_t { raw, filtered };
+struct StepPair;  // an entry of the band-limited step's table
 
 class SpeakerSynth {
  public:
@@ -72,10 +73,16 @@ class SpeakerSynth {
   };
 
   std::size_t render_samples(std::uint64_t end, std::span<float> out);
+  // How far, in samples, sample time at3 (3 x its nanosecond) lies after the change.
+  static double offset(const Step& step, std::int64_t at3);
+  // The first sample from next_sample_ on, before `limit`, that a pending change reaches: the
+  // samples before it are the settled level.
+  std::uint64_t quiet_until(std::uint64_t limit) const;
   double raw_sample(std::uint64_t n);
   void drop_passed_steps();
 
   SpeakerModel model_;
+  const StepPair* table_;    // the band-limited step, shared by every synthesis
   std::vector<Step> steps_;  // pending changes, from first_ on
   std::size_t first_ = 0;
   double settled_level_ = 0;  // the raw signal after every change no longer pending

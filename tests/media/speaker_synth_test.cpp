@@ -68,6 +68,25 @@ TEST(SpeakerSynth, AStepIsBandLimitedAroundItsExactTime) {
   EXPECT_LT(highest, 0.56f);
 }
 
+TEST(SpeakerSynth, AChangeReachesEverySampleLessThanHalfAKernelBeforeIt) {
+  // From silence, sample n is touched by a change at t ns exactly when it lies less than 32
+  // samples before it: (n + 32) x 62,500 > 3t. The change sweeps across three samples in steps
+  // of 7 ns, so that the first sample it reaches is found afresh at every fraction of a sample.
+  for (pc::Nanoseconds t = 1'000'000; t < 1'000'000 + 62'500; t += 7) {
+    SpeakerSynth synth(SpeakerModel::raw);
+    synth.push({t, 0, true});
+    std::vector<float> out(48);
+    // In two pieces, the first ending inside the silence before the change.
+    ASSERT_EQ(synth.render_to_end(t - 700'000, out), SpeakerSynth::samples_in(t - 700'000));
+    const std::size_t first = synth.samples_rendered();
+    ASSERT_EQ(synth.render_to_end(t, std::span(out).subspan(first)), out.size() - first);
+    for (std::size_t n = 0; n < out.size(); ++n) {
+      const bool reached = (n + 32) * 62'500 > 3 * t;
+      ASSERT_EQ(out[n] != 0.0f, reached) << "change at " << t << " ns, sample " << n;
+    }
+  }
+}
+
 TEST(SpeakerSynth, NothingBuildsUpOverALongTone) {
   // Ten seconds of 15.9 kHz (318,000 changes), then silence: exactly 0 again, no drift.
   std::vector<pc::SpeakerEdge> edges = square_wave(75, 1'000, 10.0);
