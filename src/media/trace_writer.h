@@ -3,6 +3,7 @@
 // with the event's fields in the order they were given.
 
 #include <ostream>
+#include <string>
 
 #include "hw/bus.h"
 #include "pc/timing.h"
@@ -16,6 +17,7 @@ class TraceWriter {
 
  private:
   std::ostream& out_;
+  std::string line_;  // the line being written, its storage kept from one to the next
 };
 
 }  // namespace media
