@@ -17,29 +17,34 @@ bool plain(char c) {
 }
 
 void append_string(std::string& line, std::string_view text) {
-  line += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    // A run of plain bytes at once: most strings are all plain.
-    std::size_t end = i;
-    while (end < text.size() && plain(text[end])) ++end;
-    line.append(text.substr(i, end - i));
-    if (end == text.size()) break;
-    const char c = text[end];
+  // Written through a pointer into room for the longest form (every byte as \u00XX), then cut
+  // to what it took: a command's text may be long and full of bytes to escape.
+  const std::size_t at = line.size();
+  line.resize(at + 2 + 6 * text.size());
+  char* out = line.data() + at;
+  *out++ = '"';
+  for (const char c : text) {
+    if (plain(c)) {
+      *out++ = c;
+      continue;
+    }
+    *out++ = '\\';
     if (c == '"' || c == '\\') {
-      line += '\\';
-      line += c;
+      *out++ = c;
     } else if (c == '\n') {
-      line += "\\n";
+      *out++ = 'n';
     } else {
       static constexpr char hex[] = "0123456789abcdef";
       const auto byte = static_cast<unsigned char>(c);
-      line += "\\u00";
-      line += hex[byte >> 4];
-      line += hex[byte & 0x0F];
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = hex[byte >> 4];
+      *out++ = hex[byte & 0x0F];
     }
-    i = end + 1;
   }
-  line += '"';
+  *out++ = '"';
+  line.resize(static_cast<std::size_t>(out - line.data()));
 }
 
 template <typename Integer>
