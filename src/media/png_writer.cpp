@@ -40,7 +40,7 @@ bool valid_size(int width, int height, std::size_t channels, std::span<const std
 // Throws std::runtime_error ("out of memory", "write error") when libpng fails.
 std::vector<std::uint8_t> encode_png(int width, int height, int colour_type, std::size_t channels,
                                      std::span<const std::uint8_t> data,
-                                     std::span<const Rgb8> palette) {
+                                     std::span<const Rgb8> palette, int compression) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -54,6 +54,7 @@ std::vector<std::uint8_t> encode_png(int width, int height, int colour_type, std
     throw std::runtime_error("write error");
   }
   png_set_write_fn(png, &out, append_to, flush_nothing);
+  if (compression != png_default_compression) png_set_compression_level(png, compression);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -75,13 +76,13 @@ std::vector<std::uint8_t> encode_png(int width, int height, int colour_type, std
 
 void write_png(const std::filesystem::path& path, int width, int height, int colour_type,
                std::size_t channels, std::span<const std::uint8_t> data,
-               std::span<const Rgb8> palette) {
+               std::span<const Rgb8> palette, int compression = png_default_compression) {
   if (!valid_size(width, height, channels, data)) {
     fail(path, "pixel count does not match the image size");
   }
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = encode_png(width, height, colour_type, channels, data, palette);
+    bytes = encode_png(width, height, colour_type, channels, data, palette, compression);
   } catch (const std::runtime_error& e) {
     fail(path, e.what());
   }
@@ -147,12 +148,14 @@ std::vector<std::uint8_t> encode_indexed_png(int width, int height,
   if (!valid_size(width, height, 1, pixels)) {
     throw std::invalid_argument("pixel count does not match the image size");
   }
-  return encode_png(width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette);
+  return encode_png(width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette,
+                    png_default_compression);
 }
 
 void write_indexed_png(const std::filesystem::path& path, int width, int height,
-                       std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette) {
-  write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette);
+                       std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette,
+                       int compression) {
+  write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette, compression);
 }
 
 IndexedImage read_indexed_png(const std::filesystem::path& path) {

@@ -12,6 +12,11 @@ namespace media {
 
 using Rgb8 = std::array<std::uint8_t, 3>;
 
+// zlib's compression level of a PNG file's pixels: libpng's own (6) unless a caller that writes
+// many files it never keeps (a fuzz target) asks for less, 0 (stored) to 9. The level changes
+// the file's bytes, never the picture they hold.
+inline constexpr int png_default_compression = -1;
+
 // The bytes of an 8-bit indexed PNG of `pixels` (width x height palette indices, row-major)
 // with a 256-entry palette. Throws std::invalid_argument when the sizes disagree.
 std::vector<std::uint8_t> encode_indexed_png(int width, int height,
@@ -21,7 +26,8 @@ std::vector<std::uint8_t> encode_indexed_png(int width, int height,
 // Writes `pixels` (width x height palette indices, row-major) with a 256-entry palette.
 // Throws std::runtime_error naming the file when it cannot be written.
 void write_indexed_png(const std::filesystem::path& path, int width, int height,
-                       std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette);
+                       std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette,
+                       int compression = png_default_compression);
 
 // The palette of an indexed PNG and its pixels, as read back (for tests and tools).
 struct IndexedImage {

@@ -50,7 +50,8 @@ void RunRecorder::set_alarms() {
 void RunRecorder::on_alarm(pc::Nanoseconds at) {
   if (!moments_.take(at)) return;
   // What the display shows at this very moment: graphics or text, or black while blanked.
-  media::write_screen_png(place(moment_stem(at) + ".png"), media::capture_screen(machine_));
+  media::write_screen_png(place(moment_stem(at) + ".png"), media::capture_screen(machine_),
+                          png_compression_);
   ++snapshots_written_;
 }
 
@@ -83,7 +84,7 @@ void RunRecorder::snapshot(std::uint64_t pass) {
     palette[i] = {pc::Dac::widen(c.red), pc::Dac::widen(c.green), pc::Dac::widen(c.blue)};
   }
   media::write_indexed_png(place(snapshot_name(pass)), pc::graphics_width, pc::graphics_height,
-                           pixels, palette);
+                           pixels, palette, png_compression_);
   ++snapshots_written_;
 }
 

@@ -12,6 +12,7 @@
 
 #include "media/moment_snapshots.h"
 #include "media/output_files.h"
+#include "media/png_writer.h"
 #include "media/speaker_recording.h"
 #include "media/trace_writer.h"
 #include "pc/machine.h"
@@ -28,6 +29,8 @@ class RunRecorder final : public pc::MachineObserver {
   void set_alarms();
   // Snapshots go under temporary names of `outputs`, renamed into place when it is committed.
   void set_outputs(OutputFiles* outputs) { outputs_ = outputs; }
+  // The snapshots' zlib level (png_writer.h); render keeps libpng's own.
+  void set_png_compression(int level) { png_compression_ = level; }
 
   void on_retrace(std::uint64_t frame) override;
   void on_alarm(pc::Nanoseconds at) override;
@@ -54,6 +57,7 @@ class RunRecorder final : public pc::MachineObserver {
   bool progress_;
   SpeakerRecording* speaker_;
   OutputFiles* outputs_ = nullptr;
+  int png_compression_ = png_default_compression;
   std::uint64_t frame_passes_ = 0;
   std::uint64_t snapshots_written_ = 0;
   std::chrono::steady_clock::time_point last_progress_;

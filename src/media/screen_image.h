@@ -30,7 +30,9 @@ void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, ScreenImage
 // The screen at the machine's present moment.
 ScreenImage capture_screen(const pc::Machine& machine);
 
-// An 8-bit indexed PNG of the image. Throws std::runtime_error naming the file on failure.
-void write_screen_png(const std::filesystem::path& path, const ScreenImage& image);
+// An 8-bit indexed PNG of the image, its pixels deflated at `compression` (png_writer.h).
+// Throws std::runtime_error naming the file on failure.
+void write_screen_png(const std::filesystem::path& path, const ScreenImage& image,
+                      int compression = png_default_compression);
 
 }  // namespace media

@@ -6,8 +6,9 @@
 
 namespace media {
 
-void write_screen_png(const std::filesystem::path& path, const ScreenImage& image) {
-  write_indexed_png(path, image.width, image.height, image.pixels, image.palette);
+void write_screen_png(const std::filesystem::path& path, const ScreenImage& image,
+                      int compression) {
+  write_indexed_png(path, image.width, image.height, image.pixels, image.palette, compression);
 }
 
 }  // namespace media

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "pc/machine.h"
 #include "support/scratch_folder.h"
@@ -123,6 +125,30 @@ TEST_F(ScreenImageFile, WritesAnIndexedPng) {
   EXPECT_EQ(back.height, 200);
   EXPECT_EQ(back.pixels.at(321), 3);
   EXPECT_EQ(back.palette[3], (media::Rgb8{4, 8, 12}));
+}
+
+TEST_F(ScreenImageFile, EveryCompressionLevelHoldsTheSamePicture) {
+  // A text screen with some characters: 720 x 400 dots that deflate well at any level but 0.
+  pc::Machine m;
+  set_mode(m, 0x03);
+  for (std::uint16_t cell = 0; cell < 2'000; cell += 7) {
+    m.write8({0xB800, static_cast<std::uint16_t>(2 * cell)}, static_cast<std::uint8_t>(cell));
+  }
+  const media::ScreenImage image = media::capture_screen(m);
+  std::vector<std::uintmax_t> sizes;
+  for (const int level : {media::png_default_compression, 0, 1, 9}) {
+    const std::filesystem::path path = dir_ / ("level" + std::to_string(level) + ".png");
+    media::write_screen_png(path, image, level);
+    const media::IndexedImage back = media::read_indexed_png(path);
+    EXPECT_EQ(back.width, image.width) << level;
+    EXPECT_EQ(back.pixels, image.pixels) << level;
+    EXPECT_EQ(back.palette, image.palette) << level;
+    sizes.push_back(std::filesystem::file_size(path));
+  }
+  // Stored, the pixels take more than their 288,000 bytes; deflated, a small part of that.
+  EXPECT_GT(sizes[1], 288'000u);
+  EXPECT_LT(sizes[2], 40'000u);
+  EXPECT_LT(sizes[0], 40'000u);
 }
 
 }  // namespace
