@@ -72,6 +72,9 @@ inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const Imag
   const pc::Nanoseconds moment = pc::timing::from_seconds(head.snap_moment / 128.0);
   media::RunRecorder recorder(machine, folder, {head.snap_pass}, {moment}, &trace, false, &speaker);
   recorder.set_outputs(&outputs);
+  // zlib's fastest level: the snapshots are written whole but never kept, and deflating them at
+  // libpng's own level took a millisecond each.
+  recorder.set_png_compression(1);
   machine.set_observer(&recorder);
   const auto memory = machine.load(pc::Machine::image_segment, bytes);
   const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
