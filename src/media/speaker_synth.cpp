@@ -146,8 +146,10 @@ void SpeakerSynth::push(const pc::SpeakerEdge& edge) {
   if (edge.high == high_) return;
   high_ = edge.high;
   const double early_ns = std::ldexp(static_cast<double>(edge.early), -32);
-  steps_.push_back({static_cast<std::int64_t>(3 * edge.time), 3 * early_ns,
-                    edge.high ? drive_level : -drive_level});
+  Step step{static_cast<std::int64_t>(3 * edge.time), 3 * early_ns,
+            edge.high ? drive_level : -drive_level, 0, 0};
+  find_reach(step);
+  steps_.push_back(step);
 }
 
 std::uint64_t SpeakerSynth::samples_in(pc::Nanoseconds duration) {
@@ -209,40 +211,47 @@ double SpeakerSynth::offset(const Step& step, std::int64_t at3) {
   return (static_cast<double>(at3 - step.time3) + step.early3) / sample_period3;
 }
 
+template <typename Test>
+std::uint64_t SpeakerSynth::first_sample(const Step& step, std::int64_t guess, Test test) {
+  // From a guess a sample or so off, then exactly by the test itself: the offset only grows
+  // with n, so the test turns from false to true once.
+  const auto holds = [&](std::uint64_t n) {
+    return test(offset(step, static_cast<std::int64_t>(n) * sample_period3));
+  };
+  std::uint64_t n = guess > 0 ? static_cast<std::uint64_t>(guess) : 0;
+  while (n > 0 && holds(n - 1)) --n;
+  while (!holds(n)) ++n;
+  return n;
+}
+
+void SpeakerSynth::find_reach(Step& step) {
+  // The change lies time3 / 62,500 samples in (early3, below 3, is a ten thousandth of one).
+  const std::int64_t at = step.time3 / sample_period3;
+  step.reach = first_sample(step, at - half_width, [](double d) { return d > -half_width; });
+  step.settle = first_sample(step, at + half_width, [](double d) { return d >= half_width; });
+}
+
 std::uint64_t SpeakerSynth::quiet_until(std::uint64_t limit) const {
   if (first_ == steps_.size()) return limit;
-  const Step& step = steps_[first_];
-  const auto to_come = [&](std::uint64_t n) {
-    return offset(step, static_cast<std::int64_t>(n) * sample_period3) <= -half_width;
-  };
-  if (!to_come(next_sample_)) return next_sample_;
-  // The first sample the change reaches, from its time alone (early3 is below 3, a ten
-  // thousandth of a sample), then exactly by the same test raw_sample makes, which only ever
-  // turns from true to false as n grows.
-  const std::int64_t guess = (step.time3 - half_width * sample_period3) / sample_period3;
-  std::uint64_t n = std::clamp<std::uint64_t>(guess > 0 ? static_cast<std::uint64_t>(guess) : 0,
-                                              next_sample_ + 1, std::max(limit, next_sample_ + 1));
-  while (n > next_sample_ + 1 && !to_come(n - 1)) --n;
-  while (n < limit && to_come(n)) ++n;
-  return std::min(n, limit);
+  // The changes come in time order: none reaches a sample before the first pending one does.
+  const std::uint64_t reach = steps_[first_].reach;
+  return reach > next_sample_ ? std::min(reach, limit) : next_sample_;
 }
 
 double SpeakerSynth::raw_sample(std::uint64_t n) {
-  const auto at3 = static_cast<std::int64_t>(n) * sample_period3;
-  double value = settled_level_;
   const Step* const steps = steps_.data();
-  for (std::size_t i = first_; i < steps_.size(); ++i) {
-    const Step& step = steps[i];
-    const double d = offset(step, at3);
-    if (d >= half_width) {
-      // Wholly in the past for this sample and every later one.
-      settled_level_ += step.delta;
-      value += step.delta;
-      first_ = i + 1;
-      continue;
-    }
-    if (d <= -half_width) break;  // this change and every later one are still to come
-    value += step.delta * step_at(table_, d);
+  const std::size_t count = steps_.size();
+  double value = settled_level_;
+  // The changes wholly in the past for this sample and every later one join the settled level,
+  // in their order; then each change that reaches it adds its band-limited step.
+  for (; first_ < count && steps[first_].settle <= n; ++first_) {
+    settled_level_ += steps[first_].delta;
+    value += steps[first_].delta;
+  }
+  while (reached_ < count && steps[reached_].reach <= n) ++reached_;
+  const auto at3 = static_cast<std::int64_t>(n) * sample_period3;
+  for (std::size_t i = first_; i < reached_; ++i) {
+    value += steps[i].delta * step_at(table_, offset(steps[i], at3));
   }
   return value;
 }
@@ -250,6 +259,7 @@ double SpeakerSynth::raw_sample(std::uint64_t n) {
 void SpeakerSynth::drop_passed_steps() {
   if (first_ < 4'096 || first_ * 2 < steps_.size()) return;
   steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(first_));
+  reached_ -= first_;
   first_ = 0;
 }
 

@@ -61,9 +61,11 @@ class SpeakerSynth {
 
  private:
   struct Step {
-    std::int64_t time3;  // 3 x the nanosecond of the change: samples fall every 62,500 / 3 ns
-    double early3;       // 3 x how far before it the change fell, in ns
-    double delta;        // the change of the raw signal
+    std::int64_t time3;    // 3 x the nanosecond of the change: samples fall every 62,500 / 3 ns
+    double early3;         // 3 x how far before it the change fell, in ns
+    double delta;          // the change of the raw signal
+    std::uint64_t reach;   // the first sample it moves (less than half_width samples before it)
+    std::uint64_t settle;  // the first sample it lies wholly before
   };
   // One second-order section, transposed direct form II.
   struct Biquad {
@@ -75,6 +77,12 @@ class SpeakerSynth {
   std::size_t render_samples(std::uint64_t end, std::span<float> out);
   // How far, in samples, sample time at3 (3 x its nanosecond) lies after the change.
   static double offset(const Step& step, std::int64_t at3);
+  // The first sample whose offset passes `test`, searched from `guess`.
+  template <typename Test>
+  static std::uint64_t first_sample(const Step& step, std::int64_t guess, Test test);
+  // Sets the samples the change first moves and first lies wholly before, by the offsets that
+  // the sample's own arithmetic gives.
+  static void find_reach(Step& step);
   // The first sample from next_sample_ on, before `limit`, that a pending change reaches: the
   // samples before it are the settled level.
   std::uint64_t quiet_until(std::uint64_t limit) const;
@@ -85,6 +93,7 @@ class SpeakerSynth {
   const StepPair* table_;    // the band-limited step, shared by every synthesis
   std::vector<Step> steps_;  // pending changes, from first_ on
   std::size_t first_ = 0;
+  std::size_t reached_ = 0;   // the changes from first_ up to here reach the next sample
   double settled_level_ = 0;  // the raw signal after every change no longer pending
   bool high_ = false;         // the drive after the last change pushed
   std::uint64_t next_sample_ = 0;

@@ -68,21 +68,32 @@ TEST(SpeakerSynth, AStepIsBandLimitedAroundItsExactTime) {
   EXPECT_LT(highest, 0.56f);
 }
 
-TEST(SpeakerSynth, AChangeReachesEverySampleLessThanHalfAKernelBeforeIt) {
-  // From silence, sample n is touched by a change at t ns exactly when it lies less than 32
-  // samples before it: (n + 32) x 62,500 > 3t. The change sweeps across three samples in steps
-  // of 7 ns, so that the first sample it reaches is found afresh at every fraction of a sample.
+TEST(SpeakerSynth, AChangeMovesTheSamplesLessThanHalfAKernelFromIt) {
+  // From silence, a change at t ns moves sample n exactly when it lies less than 32 samples
+  // before it, (n + 32) x 62,500 > 3t; from 32 samples after it on, n x 62,500 - 3t >=
+  // 32 x 62,500, the sample is the new level exactly. In the last sample before that, the step
+  // is still short of its level by more than a float's step at 0.5 up to 31.8 samples after the
+  // change. The change sweeps across three samples in steps of 7 ns, so that the first and the
+  // last sample it moves are found afresh at every fraction of a sample.
   for (pc::Nanoseconds t = 1'000'000; t < 1'000'000 + 62'500; t += 7) {
     SpeakerSynth synth(SpeakerModel::raw);
     synth.push({t, 0, true});
-    std::vector<float> out(48);
+    std::vector<float> out(120);
     // In two pieces, the first ending inside the silence before the change.
     ASSERT_EQ(synth.render_to_end(t - 700'000, out), SpeakerSynth::samples_in(t - 700'000));
     const std::size_t first = synth.samples_rendered();
-    ASSERT_EQ(synth.render_to_end(t, std::span(out).subspan(first)), out.size() - first);
+    ASSERT_EQ(synth.render_to_end(2'500'000, std::span(out).subspan(first)), out.size() - first);
     for (std::size_t n = 0; n < out.size(); ++n) {
-      const bool reached = (n + 32) * 62'500 > 3 * t;
-      ASSERT_EQ(out[n] != 0.0f, reached) << "change at " << t << " ns, sample " << n;
+      const auto after = static_cast<std::int64_t>(n * 62'500) - static_cast<std::int64_t>(3 * t);
+      if (after <= -32 * 62'500) {
+        ASSERT_EQ(out[n], 0.0f) << "change at " << t << " ns, sample " << n;
+      } else if (after < 0) {
+        ASSERT_NE(out[n], 0.0f) << "change at " << t << " ns, sample " << n;
+      } else if (after >= 32 * 62'500) {
+        ASSERT_EQ(out[n], 0.5f) << "change at " << t << " ns, sample " << n;
+      } else if (after >= 31 * 62'500 && after < 31 * 62'500 + 50'000) {  // to 31.8
+        ASSERT_NE(out[n], 0.5f) << "change at " << t << " ns, sample " << n;
+      }
     }
   }
 }
