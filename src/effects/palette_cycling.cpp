@@ -17,20 +17,6 @@ using Colour = std::array<std::uint8_t, 3>;
 constexpr std::uint8_t mode_down = 1;
 constexpr std::uint8_t mode_off = 2;
 
-// An entry's red, green and blue move through the data port as one string I/O of three bytes
-// (rep insb / rep outsb), each byte an access of its own, in a transfer unit with interrupts
-// off around it: the bus's DAC entry operations. A copy selects both entries and moves the
-// colour in one unit.
-Colour read_entry(hw::Bus& bus, std::uint8_t index) {
-  return bus.read_dac_entry(index);
-}
-void write_entry(hw::Bus& bus, std::uint8_t index, const Colour& colour) {
-  bus.write_dac_entry(index, colour);
-}
-void copy_entry(hw::Bus& bus, std::uint8_t from, std::uint8_t to) {
-  bus.copy_dac_entry(from, to);
-}
-
 // The colour held aside goes through rgb_temp, written and read outside the transfer units.
 void hold_aside(const image::IntroImage& image, const Colour& colour) {
   std::ranges::copy(colour, image.rgb_temp().begin());
@@ -52,13 +38,15 @@ std::uint8_t plus(std::uint8_t index, int step) {
 // whole circle.
 void rotate(const image::IntroImage& image, hw::Bus& bus, std::uint8_t from, std::uint8_t to,
             int step) {
-  hold_aside(image, read_entry(bus, from));
+  // Each entry moves in one DAC transfer unit of the bus (interrupts off around it); a copy
+  // selects both entries and moves the colour in one unit.
+  hold_aside(image, bus.read_dac_entry(from));
   std::uint8_t v = plus(from, step);
   do {
-    copy_entry(bus, v, plus(v, -step));
+    bus.copy_dac_entry(v, plus(v, -step));
     v = plus(v, step);
   } while (v != plus(to, step));
-  write_entry(bus, to, held_aside(image));
+  bus.write_dac_entry(to, held_aside(image));
 }
 
 }  // namespace

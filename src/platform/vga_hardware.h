@@ -9,9 +9,11 @@ namespace platform {
 
 inline constexpr std::uint16_t sequencer_index = 0x3C4;
 inline constexpr std::uint16_t sequencer_data = 0x3C5;
-inline constexpr std::uint16_t dac_read_index = 0x3C7;
-inline constexpr std::uint16_t dac_write_index = 0x3C8;
-inline constexpr std::uint16_t dac_data = 0x3C9;  // red, green, blue; the index steps after blue
+// The DAC's ports are the bus's own, which its transfer units use.
+inline constexpr std::uint16_t dac_read_index = hw::Bus::dac_read_index_port;
+inline constexpr std::uint16_t dac_write_index = hw::Bus::dac_write_index_port;
+// red, green, blue; the index steps after blue
+inline constexpr std::uint16_t dac_data = hw::Bus::dac_data_port;
 inline constexpr std::uint16_t graphics_index = 0x3CE;
 inline constexpr std::uint16_t graphics_data = 0x3CF;
 inline constexpr std::uint16_t input_status = 0x3DA;
