@@ -231,6 +231,7 @@ struct VideoWriter::Impl {
   int audio_frame_size = 0;
   std::vector<float> pending_samples;
   std::int64_t samples_sent = 0;
+  std::int64_t sound_ts_offset = 0;  // added to the sound's packets, in its stream's time base
   PacketPtr packet{av_packet_alloc()};
 
   Channel<Message> messages{queue_limit};
@@ -313,6 +314,24 @@ struct VideoWriter::Impl {
     av_dict_free(&options);
     if (code < 0) fail_setup(fmt::format("cannot start the file: {}", av_message(code)));
     header_written = true;
+    sound_ts_offset = muxer_leaves_codec_delay() ? opus_codec_delay() : 0;
+  }
+
+  // Matroska (and WebM) holds an encoder's priming samples (Opus's pre-skip) as the track's
+  // CodecDelay, which a reader subtracts from the sound's timestamps; the muxer adds it to them.
+  // libavformat before 59.31 writes the CodecDelay without adding it: the first sound packet's
+  // timestamp is then negative, and the muxer shifts every stream by it instead, so the picture
+  // starts that much late. There the sound's packets are moved here, as later versions do.
+  bool muxer_leaves_codec_delay() const {
+    const std::string_view muxer = format->oformat->name;
+    return audio_stream != nullptr && (muxer == "matroska" || muxer == "webm") &&
+           avformat_version() < AV_VERSION_INT(59, 31, 100);
+  }
+
+  std::int64_t opus_codec_delay() const {
+    const AVCodecParameters& p = *audio_stream->codecpar;
+    if (p.codec_id != AV_CODEC_ID_OPUS || p.initial_padding <= 0) return 0;
+    return av_rescale_q(p.initial_padding, AVRational{1, p.sample_rate}, audio_stream->time_base);
   }
 
   void open_video(const char* name) {
@@ -740,6 +759,10 @@ struct VideoWriter::Impl {
         }
       }
       av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+      if (stream == audio_stream && sound_ts_offset != 0) {
+        packet->pts += sound_ts_offset;
+        packet->dts += sound_ts_offset;
+      }
       packet->stream_index = stream->index;
       if (const int written = av_interleaved_write_frame(format, packet.get()); written < 0) {
         fail("cannot be written", written);

@@ -325,6 +325,39 @@ TEST_F(Video, AGifsFramesAreTheDisplaysColoursExactly) {
   }
 }
 
+// The moment of a stream's ("v" or "a") first decoded frame, in seconds: a decoder drops an
+// encoder's priming samples (AAC's 1,024, Opus's pre-skip), so the sound's first frame is its
+// first sample.
+double first_frame_time(const fs::path& file, const char* stream) {
+  const CommandResult r =
+      run_shell("ffprobe -v error -select_streams " + std::string(stream) +
+                " -read_intervals %+#8 -show_entries frame=pts_time -of csv=p=0 " + file.string());
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::vector<std::string> lines = lines_of(r.output);
+  if (lines.empty() || lines.front().empty()) {
+    ADD_FAILURE() << file << ": no frame in stream " << stream;
+    return -1;
+  }
+  return std::stod(lines.front());
+}
+
+TEST_F(Video, PictureAndSoundStartTogetherInEveryContainer) {
+  // The first frame shows retrace 0 at its moment (the containers keep milliseconds), and the
+  // sound's first sample is the one at power-on: neither moved by the other's encoder.
+  const double retrace0 = static_cast<double>(retrace_dot(0)) / static_cast<double>(dot_hz);
+  for (const char* name : {"run.mp4", "run.webm", "run.mkv"}) {
+    const fs::path video = dir_ / name;
+    const CommandResult made =
+        mode13("render --key-at 0 --video-size 320x240 --video " + video.string());
+    ASSERT_EQ(made.code, 0) << name << ": " << made.output;
+    const double picture = first_frame_time(video, "v");
+    const double sound = first_frame_time(video, "a");
+    EXPECT_NEAR(picture, retrace0, 0.0005) << name;
+    EXPECT_NEAR(sound, 0.0, 0.0005) << name;
+    EXPECT_NEAR(picture - sound, retrace0, 0.0005) << name;
+  }
+}
+
 struct Refusal {
   const char* name;
   const char* arguments;  // {dir} is the scratch folder
