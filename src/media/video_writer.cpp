@@ -18,6 +18,7 @@ extern "C" {
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -249,6 +250,15 @@ struct VideoWriter::Impl {
       frames.replace_all(EndMessage{true});
       encoder.join();
     }
+    if (!finished) {
+      // The encoders of an abandoned file are closed with the frames they still hold, which
+      // FFmpeg would warn of beside the run's own error.
+      const int level = av_log_get_level();
+      av_log_set_level(AV_LOG_ERROR);
+      video.reset();
+      audio.reset();
+      av_log_set_level(level);
+    }
     close();
     if (!finished) {
       std::error_code ignored;
@@ -269,8 +279,9 @@ struct VideoWriter::Impl {
   }
 
   void open() {
-    // FFmpeg reports on stderr by default; a render's failures are one line of its own.
-    av_log_set_level(AV_LOG_QUIET);
+    // FFmpeg's warnings and errors go to stderr (why an encoder refuses its settings, say);
+    // its notes on what it is doing do not.
+    av_log_set_level(AV_LOG_WARNING);
     const std::string extension = path.extension().string();
     const Container* container = nullptr;
     for (const Container& c : containers) {
@@ -388,6 +399,16 @@ struct VideoWriter::Impl {
       case AV_CODEC_ID_FFV1:
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slices", "16", 0);
+        break;
+      case AV_CODEC_ID_HEVC:
+        // x265 writes its own log to stderr, twenty lines of notes a file.
+        if (std::string_view(codec->name) == "libx265") {
+          av_dict_set(&options, "x265-params", "log-level=warning", 0);
+        }
+        break;
+      case AV_CODEC_ID_AV1:
+        // So does SVT-AV1, which takes its level from the environment only: 2 is warnings.
+        if (std::string_view(codec->name) == "libsvtav1") setenv("SVT_LOG", "2", 0);
         break;
       case AV_CODEC_ID_GIF:
         // Every frame whole: a frame that left pixels transparent would show the previous

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/test_card_image.h"
 #include "media/png_writer.h"
 #include "media/sharp_scale.h"
 #include "media/view_geometry.h"
@@ -358,6 +359,34 @@ TEST_F(Video, PictureAndSoundStartTogetherInEveryContainer) {
   }
 }
 
+TEST_F(Video, AnEncoderTellsOnlyWarnings) {
+  // FFmpeg's log and the encoders' own (x265 and SVT-AV1 write theirs to stderr themselves) are
+  // kept at warnings: a render that nothing went wrong with prints its summary and no more. The
+  // test card with no transitions, for a short run; a frame of 720 lines, below which x265 warns
+  // that it works differently.
+  std::vector<std::uint8_t> image = image::make_test_card_image();
+  image[0x61A2] = 0;
+  image[0x61A3] = 0;
+  image[0x61A4] = 0;
+  const fs::path card = write("short.bin", image);
+  const std::pair<const char*, const char*> cases[] = {
+      {"run.mp4", ""}, {"run.webm", ""},        {"run.mkv", ""},
+      {"run.gif", ""}, {"x265.mkv", "libx265"}, {"svt.mkv", "libsvtav1"},
+  };
+  for (const auto& [file, codec] : cases) {
+    std::string arguments = "render " + card.string() +
+                            " --key-at 0 --video-size 1280x720 --fps 30 --video " +
+                            (dir_ / file).string();
+    if (*codec != 0) arguments += std::string(" --video-codec ") + codec;
+    // x265 leaves an allocation of its own at exit, which is no leak of mode13's.
+    const CommandResult r =
+        test_support::mode13_apart(arguments, dir_ / "err.txt", "ASAN_OPTIONS=detect_leaks=0 ");
+    EXPECT_EQ(r.code, 0) << file << ": " << r.err;
+    EXPECT_EQ(r.err, "") << file;
+    EXPECT_NE(r.output.find("video: "), std::string::npos) << file << ": " << r.output;
+  }
+}
+
 struct Refusal {
   const char* name;
   const char* arguments;  // {dir} is the scratch folder
@@ -396,18 +425,20 @@ TEST_F(Video, WhatCannotBeWrittenIsRefusedInOneLineAndLeavesNoFile) {
 
 TEST_F(Video, AWriteThatFailsOnTheWayEndsTheRunAndLeavesNoFile) {
   // A file size limit of 500 KiB, its signal ignored, so that writes past it fail as on a full
-  // disk.
-  const fs::path err = dir_ / "err.txt";
-  const CommandResult r =
-      run_shell("trap '' XFSZ; ulimit -f 500; " + test_support::mode13_binary() +
-                " render --key-at 1 --video " + (dir_ / "run.mkv").string() + " 2>" + err.string());
-  const std::string message = slurp(err);
-  fs::remove(err);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(lines_of(message).size(), 1u) << message;
-  EXPECT_NE(message.find("mode13 render: " + (dir_ / "run.mkv").string() + ": "), std::string::npos)
-      << message;
-  EXPECT_TRUE(fs::is_empty(dir_)) << "a file left behind";
+  // disk. The error is the one line, though the sound's encoder still held frames.
+  for (const char* name : {"run.mkv", "run.mp4", "run.webm"}) {
+    const fs::path err = dir_ / "err.txt";
+    const CommandResult r =
+        run_shell("trap '' XFSZ; ulimit -f 500; " + test_support::mode13_binary() +
+                  " render --key-at 1 --video " + (dir_ / name).string() + " 2>" + err.string());
+    const std::string message = slurp(err);
+    fs::remove(err);
+    EXPECT_EQ(r.code, 1) << name;
+    EXPECT_EQ(lines_of(message).size(), 1u) << message;
+    EXPECT_NE(message.find("mode13 render: " + (dir_ / name).string() + ": "), std::string::npos)
+        << message;
+    EXPECT_TRUE(fs::is_empty(dir_)) << name << ": a file left behind";
+  }
 }
 
 // ---- in a browser ----
