@@ -1,6 +1,8 @@
-# cmake --install into a scratch prefix gives bin/mode13, the man page mode13(1) and the bash
-# completion; the page has a part for every command the installed binary's --help lists and
-# names each of that command's options, and the completion offers every command. Run as
+# cmake --install into a scratch prefix gives bin/mode13, the man page mode13(1) gzip-compressed
+# and the bash completion. The page has a part for every command the installed binary's --help
+# lists and names each of that command's options, each as a whole tag with its type and default
+# and its description after it; its DESCRIPTION is more than the NAME line again. The
+# completion offers every command. The package's description names every kind of output. Run as
 #   cmake -DBUILD_DIR=build/debug -DSCRATCH=dir -P tests/install_layout.cmake
 cmake_minimum_required(VERSION 3.22)
 file(REMOVE_RECURSE ${SCRATCH})
@@ -11,13 +13,24 @@ if(failed)
 endif()
 
 set(program ${SCRATCH}/bin/mode13)
-set(page ${SCRATCH}/share/man/man1/mode13.1)
+set(page ${SCRATCH}/share/man/man1/mode13.1.gz)
 set(completion ${SCRATCH}/share/bash-completion/completions/mode13)
 foreach(file IN ITEMS ${program} ${page} ${completion})
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+if(EXISTS ${SCRATCH}/share/man/man1/mode13.1)
+  message(FATAL_ERROR "the man page is installed uncompressed too")
+endif()
+file(READ ${page} magic LIMIT 2 HEX)
+if(NOT magic STREQUAL "1f8b")
+  message(FATAL_ERROR "${page} is not gzip-compressed (it starts ${magic})")
+endif()
+execute_process(COMMAND gzip -dc ${page} OUTPUT_VARIABLE man RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "gzip -dc ${page} failed")
+endif()
 
 execute_process(COMMAND ${program} --help OUTPUT_VARIABLE help RESULT_VARIABLE failed)
 if(failed)
@@ -32,7 +45,67 @@ if(count LESS 6)
   message(FATAL_ERROR "mode13 --help lists ${count} commands: ${entries}")
 endif()
 
-file(READ ${page} man)
+# A help text's words as the man page writes them: a backslash is \e; in an option's name, a
+# tag, a hyphen is a hyphen-minus to man: \-.
+function(man_text text out)
+  string(REPLACE "\\" "\\e" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+function(man_escaped text out)
+  man_text("${text}" text)
+  string(REPLACE "-" "\\-" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Every option and positional entry of a help text, as the man page must give it: "\fBNAME
+# TYPE\fR" on a line of its own after .TP, its description on the next. CLI11 pads an entry's
+# name and type to column 31 and starts the description there; an entry too long for that
+# stands alone on its line, its description on the next from column 31.
+set(padding "                              ")
+function(check_entries command help list)
+  set(found "${${list}}")
+  set(rest "${help}\n\n")
+  set(previous "")
+  while(NOT rest STREQUAL "")
+    string(FIND "${rest}" "\n" end)
+    string(SUBSTRING "${rest}" 0 ${end} line)
+    math(EXPR next "${end} + 1")
+    string(SUBSTRING "${rest}" ${next} -1 rest)
+    if(previous MATCHES "^  [^ ]")
+      string(LENGTH "${line}" length)
+      set(continued FALSE)
+      if(length GREATER 30)
+        string(SUBSTRING "${line}" 0 30 indent)
+        string(SUBSTRING "${line}" 30 1 first)
+        if(indent STREQUAL padding AND NOT first STREQUAL " ")
+          set(continued TRUE)
+        endif()
+      endif()
+      string(LENGTH "${previous}" previous_length)
+      if(continued)
+        string(STRIP "${previous}" name)
+        string(STRIP "${line}" description)
+      elseif(previous_length GREATER 30)
+        string(SUBSTRING "${previous}" 0 30 name)
+        string(STRIP "${name}" name)
+        string(SUBSTRING "${previous}" 30 -1 description)
+      else()
+        string(STRIP "${previous}" name)
+        set(description "")
+      endif()
+      man_escaped("${name}" tag)
+      man_text("${description}" text)
+      string(FIND "${man}" ".TP\n\\fB${tag}\\fR\n${text}" at)
+      if(at LESS 0)
+        string(APPEND found "\n  the man page does not give mode13 ${command}'s '${name}' "
+               "whole, its description after it")
+      endif()
+    endif()
+    set(previous "${line}")
+  endwhile()
+  set(${list} "${found}" PARENT_SCOPE)
+endfunction()
+
 file(READ ${completion} words)
 set(faults "")
 foreach(command IN LISTS entries)
@@ -48,14 +121,36 @@ foreach(command IN LISTS entries)
   string(REGEX MATCHALL "\n  (-[a-z],)?--[a-z][a-z0-9-]*" options "${command_help}")
   foreach(option IN LISTS options)
     string(REGEX REPLACE ".*--" "--" option "${option}")
-    # Every hyphen of an option is a hyphen-minus to man: \-.
-    string(REPLACE "-" "\\-" escaped "${option}")
+    man_escaped("${option}" escaped)
     string(FIND "${man}" "${escaped}" at)
     if(at LESS 0)
       string(APPEND faults "\n  the man page does not name mode13 ${command} ${option}")
     endif()
   endforeach()
+  check_entries(${command} "${command_help}" faults)
 endforeach()
+
+# The DESCRIPTION: not the NAME line once more.
+string(REGEX MATCH "\\.SH NAME\n([^\n]*)\n" name_line "${man}")
+set(name_line "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\\.SH DESCRIPTION\n([^.][^\n]*\n|\\.[^S][^\n]*\n)*" description "${man}")
+string(FIND "${description}" "${name_line}" at)
+string(LENGTH "${description}" length)
+if(name_line STREQUAL "" OR at GREATER_EQUAL 0 OR length LESS 200)
+  string(APPEND faults "\n  the man page's DESCRIPTION tells no more than its NAME line "
+         "'${name_line}':\n${description}")
+endif()
+
+# The package's description names each kind of output: snapshots, sound, trace and video.
+file(READ ${BUILD_DIR}/CPackConfig.cmake cpack)
+string(REGEX MATCH "set\\(CPACK_PACKAGE_DESCRIPTION \"([^\"]*)\"" package "${cpack}")
+foreach(kind IN ITEMS PNG WAV trace video)
+  string(FIND "${CMAKE_MATCH_1}" "${kind}" at)
+  if(at LESS 0)
+    string(APPEND faults "\n  the package's description does not mention ${kind}")
+  endif()
+endforeach()
+
 if(faults)
   message(FATAL_ERROR "the installed files miss:${faults}")
 endif()
