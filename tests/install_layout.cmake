@@ -2,7 +2,8 @@
 # and the bash completion. The page has a part for every command the installed binary's --help
 # lists and names each of that command's options, each as a whole tag with its type and default
 # and its description after it; its DESCRIPTION is more than the NAME line again. The
-# completion offers every command. The package's description names every kind of output. Run as
+# completion offers every command, and completes each command's positional arguments as what
+# they are. The package's description names every kind of output. Run as
 #   cmake -DBUILD_DIR=build/debug -DSCRATCH=dir -P tests/install_layout.cmake
 cmake_minimum_required(VERSION 3.22)
 file(REMOVE_RECURSE ${SCRATCH})
@@ -148,6 +149,51 @@ foreach(kind IN ITEMS PNG WAV trace video)
   string(FIND "${CMAKE_MATCH_1}" "${kind}" at)
   if(at LESS 0)
     string(APPEND faults "\n  the package's description does not mention ${kind}")
+  endif()
+endforeach()
+
+# The completion, as bash asks it in a folder of a manifest, an image, a text file and a folder:
+# the words typed before, the word being completed and the words offered.
+set(folder ${SCRATCH}/completing)
+file(MAKE_DIRECTORY ${folder}/shots)
+file(TOUCH ${folder}/intro.toml ${folder}/intro.bin ${folder}/notes.txt)
+list(JOIN entries " " all_commands)
+set(files "intro.bin intro.toml notes.txt shots")
+set(cases
+    "help||${all_commands}"
+    "help|re|render"
+    "help render||"
+    "build||intro.toml shots"
+    "build -o out.bin||intro.toml shots"
+    "build intro.toml||"
+    "build -o||${files}"
+    "version||"
+    "info||${files}"
+    "info intro.bin||"
+    "check --json||${files}"
+    "render --trace t.jsonl||${files}"
+    "render --speaker||filtered raw"
+    "unpack -o shots||${files}"
+    "intro.bin||"
+    "|v|version")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 typed)
+  list(GET parts 1 current)
+  list(GET parts 2 expected)
+  set(asking "source '${completion}'
+COMP_WORDS=(mode13 ${typed} '${current}'); COMP_CWORD=$((\${#COMP_WORDS[@]} - 1))
+_mode13
+printf '%s\\n' \"\${COMPREPLY[@]}\" | sed '/^$/d' | LC_ALL=C sort -u | tr '\\n' ' '")
+  execute_process(COMMAND bash -c "${asking}" WORKING_DIRECTORY ${folder}
+                  OUTPUT_VARIABLE offered RESULT_VARIABLE failed)
+  string(STRIP "${offered}" offered)
+  string(REPLACE " " ";" expected_list "${expected}")
+  list(SORT expected_list)
+  list(JOIN expected_list " " expected)
+  if(failed OR NOT offered STREQUAL expected)
+    string(APPEND faults "\n  the completion of 'mode13 ${typed} ${current}' offers '${offered}', "
+           "not '${expected}'")
   endif()
 endforeach()
 
