@@ -1,6 +1,6 @@
 # Each folder of src/ includes only its own headers and those of the floors below it: the core
-# from the image up to the program sequence, then the emulated PC, the media, the authoring
-# tools, the play front end and the command line over them. Run as
+# from the image up to the program sequence, then the emulated PC, the run of an image over it,
+# the media, the authoring tools, the play front end and the command line over them. Run as
 #   cmake -DSOURCE_DIR=src -P tests/layers.cmake
 # and fails naming every include that runs upward or sideways out of its floor.
 cmake_minimum_required(VERSION 3.22)
@@ -13,10 +13,11 @@ set(allowed_effects hw image platform effects)
 set(allowed_scroller hw image platform music scroller)
 set(allowed_intro ${core})
 set(allowed_pc hw pc)
+set(allowed_run hw pc run)
 set(allowed_media hw pc media)
 set(allowed_authoring ${core} pc media authoring)
-set(allowed_play ${core} pc media play)
-set(allowed_app ${core} pc media authoring play app)
+set(allowed_play ${core} pc media run play)
+set(allowed_app ${core} pc media authoring run play app)
 
 file(GLOB folders RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 set(faults "")

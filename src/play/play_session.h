@@ -20,8 +20,8 @@
 #include "play/play_audio.h"
 #include "play/play_window.h"
 #include "play/refresh_gate.h"
-#include "play/wall_pacer.h"
 #include "play/x11_event_watch.h"
+#include "run/pacer.h"
 
 namespace play {
 
@@ -74,7 +74,7 @@ class PlaySession final : public pc::MachineObserver {
   pc::Machine& machine_;
   PlayWindow& window_;
   std::filesystem::path snap_dir_;
-  WallPacer pacer_;
+  run::Pacer pacer_;
   DisplayWatch watch_;
   RefreshGate gate_;
   X11EventWatch host_events_;
