@@ -1,33 +1,33 @@
 // The page around the player: loads the module and an image, draws the display on the canvas
-// (at 4:3, sharply scaled), sounds the speaker through an AudioWorklet, paces the run by the
-// audio clock (or performance.now() without sound) and hands keys to the emulated keyboard.
-// With ?test it runs headless instead and writes what the display showed at given moments.
+// (at 4:3, sharply scaled), sounds the speaker through an AudioWorklet, gives the run its clock
+// (the audio clock, or performance.now() without sound; the module paces the run by it) and
+// hands keys to the emulated keyboard. With ?test it runs headless instead and writes what the
+// display showed at given moments.
 'use strict';
 
 (() => {
   const params = new URLSearchParams(location.search);
   const sampleRate = 48000;
-  // Samples reach the worklet this far ahead of the moment they sound.
-  const soundLead = 0.05;
-  // The run goes this far ahead of the sound it has given, so that a late animation frame or
-  // message never leaves the worklet without a sample.
+  // With sound the run goes this far ahead of the audio clock, so that a late animation frame
+  // or message never leaves the worklet without a sample: what the run reaches at audio time t
+  // sounds at t + runAhead.
   const runAhead = 0.12;
-  // A pause longer than this (a hidden tab, a stalled machine) is skipped, not caught up.
-  const stallLimit = 0.1;
 
   // What a scripted check reads (and ?stats logs): milliseconds from the start of the page's
-  // load to the first frame, and the sound's figures as the worklet reports them.
-  const stats = { firstFrameMs: null, moduleMs: null, rate: null, played: 0, underruns: 0,
-                  frames: 0 };
+  // load to the first frame, the sound's figures as the worklet reports them, the emulated
+  // clock in seconds at the newest retrace run.
+  const stats = { firstFrameMs: null, moduleMs: null, rate: null, played: 0, virtual: 0,
+                  underruns: 0, frames: 0 };
   window.mode13Stats = stats;
-  const moduleReady = createMode13();
-  moduleReady.then(() => { stats.moduleMs = performance.now(); });
   const $ = (id) => document.getElementById(id);
 
   function status(text) {
     const s = $('status');
     if (s) s.textContent = text;
   }
+
+  const moduleReady = createMode13();
+  moduleReady.then(() => { stats.moduleMs = performance.now(); });
 
   // The image's bytes from a URL, a file, or the built-in one (null).
   async function fetchImage(url) {
@@ -216,52 +216,54 @@
   let run = null;         // the run playing
   let muted = false;
 
-  function heardTime() {
-    if (run.audioOffset !== null) {
-      const c = audio.context;
-      const ts = c.getOutputTimestamp ? c.getOutputTimestamp() : {};
-      const t = ts.contextTime !== undefined ? ts.contextTime : c.currentTime - c.baseLatency;
-      return (t * sampleRate - run.audioOffset) / sampleRate;
-    }
-    return wallTime();
+  // The clock the run is paced by, in nanoseconds, and the one the display and the speaker
+  // show it at. With sound both are the audio clock: currentTime is where the worklet stands
+  // (plus the lead the run keeps over it), the output timestamp what is being heard. Without,
+  // both are performance.now().
+  function paceClock() {
+    if (run.sound) return (audio.context.currentTime + runAhead) * 1e9;
+    return performance.now() * 1e6;
+  }
+  function shownClock() {
+    if (!run.sound) return performance.now() * 1e6;
+    const c = audio.context;
+    const ts = c.getOutputTimestamp ? c.getOutputTimestamp() : {};
+    const t = ts.contextTime !== undefined ? ts.contextTime : c.currentTime - c.baseLatency;
+    return t * 1e9;
   }
 
-  // Virtual seconds on performance.now(), re-anchored after a stall.
-  function wallTime() {
-    const now = performance.now() / 1000;
-    if (run.wallAnchor === null) run.wallAnchor = now;
-    if (now - run.lastWall > stallLimit) run.wallAnchor += now - run.lastWall - 1 / 60;
-    run.lastWall = now;
-    return now - run.wallAnchor;
-  }
-
-  // Runs the emulation up to the target, hands the new samples to the worklet and draws.
+  // Resumes the run: it goes through every retrace due on its clock and hands control back at
+  // the first that is not; then the new samples go to the worklet.
   function pump() {
-    if (run === null || run.busy) return;
+    if (run === null || !run.started || run.busy) return;
     run.busy = true;
     try {
-      let target;
-      if (run.audioOffset !== null) {
-        target = (audio.context.currentTime * sampleRate - run.audioOffset) / sampleRate + runAhead;
-      } else {
-        target = wallTime();
-      }
-      M._mode13_player_set_target(run.player, target * 1e9);
       const wake = M.mode13Wake;
       if (wake && !run.ended) {
         M.mode13Wake = null;
         wake();  // the run goes on, synchronously, to its next pause
       }
       sendSamples();
+      stats.virtual = M._mode13_player_now(run.player) / 1e9;
     } finally {
       run.busy = false;
     }
   }
 
   function sendSamples() {
+    if (run.sound) {
+      // Sample n sounds at audio frame n + offset: virtual time 0 sounds where the run's clock
+      // has it due. A stall that re-anchored the clock moves it.
+      const origin = M._mode13_player_origin(run.player);
+      const offset = Number.isNaN(origin) ? null : Math.round((origin / 1e9) * sampleRate);
+      if (offset !== null && offset !== run.offset) {
+        run.offset = offset;
+        audio.node.port.postMessage({ type: 'start', offset });
+      }
+    }
     const count = M._mode13_player_sample_count(run.player);
     if (count === 0) return;
-    if (audio !== null && run.audioOffset !== null) {
+    if (run.sound) {
       const at = M._mode13_player_samples(run.player) / 4;
       const samples = M.HEAPF32.slice(at, at + count);
       const first = M._mode13_player_first_sample(run.player);
@@ -274,8 +276,7 @@
   function drawNow() {
     if (run === null) return;
     if (frameView.at === 0) frameView.at = M._malloc(20);
-    const t = run.started ? Math.max(0, heardTime()) : 0;
-    M._mode13_player_frame(run.player, t * 1e9, frameView.at);
+    M._mode13_player_frame(run.player, run.started ? shownClock() : 0, frameView.at);
     const w = new Uint32Array(M.HEAPU8.buffer, frameView.at, 5);
     draw(M, [w[0], w[1], w[2], w[3], w[4]]);
   }
@@ -314,8 +315,8 @@
     const image = imageInHeap(M, bytes, name);
     const player = M._mode13_player_new(image, params.get('speaker') === 'raw' ? 0 : 1);
     M._free(image);
-    run = { player, started: false, ended: false, busy: false, done: null, audioOffset: null,
-            wallAnchor: null, lastWall: performance.now() / 1000 };
+    run = { player, started: false, ended: false, busy: false, done: null, sound: false,
+            offset: null };
     shownSerial = 0;
     drawNow();  // the text screen the intro starts from
     status(name || 'built-in intro');
@@ -336,20 +337,17 @@
     const r = run;
     if (r === null || r.started) return;
     r.started = true;
-    // The run begins and stops at its first retrace; only then is its sample 0 tied to the
-    // audio clock, so that the setting up (the synthesis' table) costs no sound.
-    M._mode13_player_set_target(r.player, 0);
+    // With sound only if the audio clock runs: a clock that stands would hold the run.
+    r.sound = audio !== null && audio.context.state === 'running';
+    // The run starts here and goes on, synchronously, until a retrace that is not yet due; its
+    // first retrace anchors the clock, so the setting up (the synthesis' table) costs no sound.
+    M.mode13Clock = paceClock;
     r.done = M.ccall('mode13_player_run', 'number', ['number'], [r.player], { async: true });
-    if (audio !== null && audio.context.state === 'running') {
-      r.audioOffset = Math.round(audio.context.currentTime * sampleRate + soundLead * sampleRate);
-      audio.node.port.postMessage({ type: 'start', offset: r.audioOffset });
-    }
-    r.lastWall = performance.now() / 1000;
     r.done.then((code) => {
       if (run !== r || code < 0) return;
       r.ended = true;
       sendSamples();
-      if (audio !== null && r.audioOffset !== null) {
+      if (r.sound) {
         const end = M._mode13_player_first_sample(r.player);
         audio.node.port.postMessage({ type: 'end', end });
       }
@@ -478,9 +476,11 @@
       if (press(usage, shiftStates(e))) e.preventDefault();
     });
     if (params.has('stats')) {
-      setInterval(() => console.log(`mode13 stats ${JSON.stringify(stats)}`), 5000);
+      setInterval(() => {
+        stats.wall = performance.now() / 1000;
+        console.log(`mode13 stats ${JSON.stringify(stats)}`);
+      }, 1000);
     }
-
   }
 
   if (params.has('test')) runTest();

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 // Asyncify unwinds the stack here and rewinds it on waking.
 EM_JS(void, mode13_host_wait, (),
       { Asyncify.handleSleep(function(wake) { Module["mode13Wake"] = wake; }); });
+// The clock the page paces the run by, in nanoseconds.
+EM_JS(double, mode13_host_clock, (), { return Module["mode13Clock"](); });
 
 namespace {
 
@@ -31,10 +35,6 @@ struct FrameView {
 
 web::WebPlayer& player(void* handle) {
   return *static_cast<web::WebPlayer*>(handle);
-}
-
-pc::Nanoseconds nanoseconds(double ns) {
-  return ns <= 0 ? 0 : static_cast<pc::Nanoseconds>(ns);
 }
 
 }  // namespace
@@ -72,26 +72,32 @@ EMSCRIPTEN_KEEPALIVE char* mode13_test(const std::uint8_t* image, double key_at,
 EMSCRIPTEN_KEEPALIVE void* mode13_player_new(const std::uint8_t* image, int filtered) {
   return new web::WebPlayer(
       std::span<const std::uint8_t>(image, image::image_size),
-      filtered != 0 ? media::SpeakerModel::filtered : media::SpeakerModel::raw, &mode13_host_wait);
+      filtered != 0 ? media::SpeakerModel::filtered : media::SpeakerModel::raw, &mode13_host_wait,
+      &mode13_host_clock);
 }
 EMSCRIPTEN_KEEPALIVE void mode13_player_delete(void* handle) {
   delete static_cast<web::WebPlayer*>(handle);
 }
-// Runs to the end, pausing at each retrace past the target; asynchronous for the page.
+// Runs to the end, handing control back to the page until each retrace is due on the page's
+// clock; asynchronous for the page.
 EMSCRIPTEN_KEEPALIVE int mode13_player_run(void* handle) {
   return player(handle).run();
 }
 EMSCRIPTEN_KEEPALIVE void mode13_player_abandon(void* handle) {
   player(handle).abandon();
 }
-EMSCRIPTEN_KEEPALIVE void mode13_player_set_target(void* handle, double ns) {
-  player(handle).set_target(nanoseconds(ns));
-}
+// The virtual time of the newest retrace run, in nanoseconds.
 EMSCRIPTEN_KEEPALIVE double mode13_player_now(void* handle) {
   return static_cast<double>(player(handle).now());
 }
 EMSCRIPTEN_KEEPALIVE int mode13_player_ended(void* handle) {
   return player(handle).ended();
+}
+// The page's clock time in nanoseconds at which virtual time 0 falls due, where the sound's
+// sample 0 sounds; NaN before the run's first retrace.
+EMSCRIPTEN_KEEPALIVE double mode13_player_origin(void* handle) {
+  const std::optional<std::int64_t> origin = player(handle).origin();
+  return origin ? static_cast<double>(*origin) : std::numeric_limits<double>::quiet_NaN();
 }
 
 // `states`: bit 0 Shift, 1 Ctrl, 2 Alt, 3 Caps Lock, 4 Num Lock.
@@ -101,11 +107,11 @@ EMSCRIPTEN_KEEPALIVE int mode13_player_press(void* handle, int usage, int states
   return player(handle).press(static_cast<std::uint16_t>(usage), s) ? 1 : 0;
 }
 
-// The newest screen at or before virtual time `ns` into `view`; its addresses hold until the
-// run goes on.
-EMSCRIPTEN_KEEPALIVE void mode13_player_frame(void* handle, double ns, FrameView* view) {
+// The newest screen at or before the virtual time due at the page's clock time `clock_ns` into
+// `view`; its addresses hold until the run goes on.
+EMSCRIPTEN_KEEPALIVE void mode13_player_frame(void* handle, double clock_ns, FrameView* view) {
   static_assert(sizeof(void*) == 4, "the page reads 32-bit addresses");
-  const web::Frame& f = player(handle).frame_at(nanoseconds(ns));
+  const web::Frame& f = player(handle).frame_at_clock(static_cast<std::int64_t>(clock_ns));
   *view = {static_cast<std::uint32_t>(f.serial), static_cast<std::uint32_t>(f.screen.width),
            static_cast<std::uint32_t>(f.screen.height),
            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(f.screen.pixels.data())),

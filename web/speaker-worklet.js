@@ -1,6 +1,7 @@
 // The speaker's samples as the page hands them over, played at the audio clock: sample n of the
 // run sounds at audio frame n + offset, so sound and picture keep to one clock however long the
-// run. A frame whose sample has not come is silence and counts as an underrun.
+// run (the offset is where the run's clock has virtual time 0 due, and moves only when a stall
+// re-anchors that clock). A frame whose sample has not come is silence and counts as an underrun.
 class Mode13Speaker extends AudioWorkletProcessor {
   constructor() {
     super();

@@ -8,8 +8,8 @@
 namespace web {
 
 WebPlayer::WebPlayer(std::span<const std::uint8_t> image_bytes, media::SpeakerModel model,
-                     HostWait host_wait)
-    : host_wait_(host_wait), model_(model), scratch_(4096) {
+                     HostWait host_wait, HostClock host_clock)
+    : host_wait_(host_wait), host_clock_(host_clock), model_(model), scratch_(4096) {
   machine_.set_observer(this);
   memory_ = machine_.load(pc::Machine::image_segment, image_bytes);
   // The screen the intro starts from, before the first retrace.
@@ -47,9 +47,18 @@ void WebPlayer::on_retrace(std::uint64_t frame) {
   media::capture_screen(machine_.vga(), frame, slot.screen);
   machine_.flush_speaker();
   take_samples(false);
-  if (machine_.now() <= target_) return;
-  host_wait_();
-  if (abandoned_) throw RunAbandoned{};
+  // The first retrace anchors the clock; each later one waits until it is due.
+  for (;;) {
+    const auto now = static_cast<std::int64_t>(host_clock_());
+    if (now >= pacer_.due(slot.at, now)) return;
+    host_wait_();
+    if (abandoned_) throw RunAbandoned{};
+  }
+}
+
+const Frame& WebPlayer::frame_at_clock(std::int64_t clock) {
+  const std::optional<std::int64_t> at = pacer_.virtual_at(clock);
+  return frame_at(at && *at > 0 ? static_cast<pc::Nanoseconds>(*at) : 0);
 }
 
 const Frame& WebPlayer::frame_at(pc::Nanoseconds at) {

@@ -1,11 +1,12 @@
 #pragma once
-// The player as the page plays it in real time. The page owns the clock: it sets how far the
-// run may go (a target in virtual time, from the audio clock or performance.now()) and resumes
-// the run; the run goes on until its first retrace past the target and then hands control back
-// to the page (host_wait, which the wasm build makes asynchronous). At every retrace the screen
-// is taken into a short ring, so that the page can draw the newest retrace at or before the
-// moment it shows while the run stays ahead by the sound's lead, and the speaker's samples up
-// to then are added to those the page has not yet taken.
+// The player as the page plays it in real time, paced by the rule play paces by (run::Pacer)
+// over the page's clock: the audio clock with sound, performance.now() without. At each retrace
+// the run reads the page's clock and, until that retrace is due on it, hands control back to the
+// page (host_wait, which the wasm build makes asynchronous); the page resumes it at each
+// animation frame and each beat of the sound, so only the retraces due by then run. At every
+// retrace the screen is taken into a short ring, so that the page can draw the
+// newest retrace at or before the moment being heard or seen, and the speaker's samples up to
+// then are added to those the page has not yet taken.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "media/speaker_synth.h"
 #include "pc/machine.h"
 #include "pc/us_keyboard.h"
+#include "run/pacer.h"
 
 namespace web {
 
@@ -34,20 +36,27 @@ class WebPlayer final : public pc::MachineObserver {
  public:
   // Hands control back to the page and returns when the page resumes the run.
   using HostWait = void (*)();
+  // The page's clock, in nanoseconds: the moment up to which the run is to have gone. With
+  // sound it is the audio clock plus the time the run stays ahead of it; a virtual time v that
+  // falls due at clock time c then sounds at audio time c.
+  using HostClock = double (*)();
 
   WebPlayer(std::span<const std::uint8_t> image_bytes, media::SpeakerModel model,
-            HostWait host_wait);
+            HostWait host_wait, HostClock host_clock);
 
   // Runs the intro to its end (or until abandoned: -1) and gives its exit code.
   int run();
 
-  void set_target(pc::Nanoseconds target) { target_ = target; }
   void abandon() { abandoned_ = true; }
   // A keystroke into the BIOS buffer now; false when the key gives none.
   bool press(std::uint16_t usage, pc::ShiftStates states);
-  // The newest screen at or before `at`: a retrace's, or after the run the text screen it left,
-  // as the display shows it at `at` (the cursor blinks on).
-  const Frame& frame_at(pc::Nanoseconds at);
+  // The newest screen at or before the virtual time due at clock time `clock`: a retrace's, or
+  // after the run the text screen it left, as the display shows it then (the cursor blinks on).
+  // Before the run starts, the screen it starts from.
+  const Frame& frame_at_clock(std::int64_t clock);
+  // The clock time at which virtual time 0 falls due, where the sound's sample 0 sounds;
+  // nullopt before the first retrace anchors the clock. It moves when a stall re-anchors it.
+  std::optional<std::int64_t> origin() const { return pacer_.at(0); }
   // The samples the page has not taken yet; the first is sample number `first_sample`.
   std::span<const float> samples() const { return samples_; }
   std::uint64_t first_sample() const { return first_sample_; }
@@ -65,11 +74,14 @@ class WebPlayer final : public pc::MachineObserver {
  private:
   static constexpr std::size_t ring_size = 16;
 
+  const Frame& frame_at(pc::Nanoseconds at);
   void take_samples(bool to_end);
 
   pc::Machine machine_;
   std::span<std::uint8_t> memory_;  // the image, loaded
   HostWait host_wait_;
+  HostClock host_clock_;
+  run::Pacer pacer_;
   media::SpeakerModel model_;
   // Made when the run starts: its first making computes the band-limited step's table, which
   // takes long enough in WebAssembly to hold up the first frame if made with the player.
@@ -77,7 +89,6 @@ class WebPlayer final : public pc::MachineObserver {
   std::vector<float> samples_;
   std::vector<float> scratch_;
   std::uint64_t first_sample_ = 0;
-  pc::Nanoseconds target_ = 0;
   bool abandoned_ = false;
   bool ended_ = false;
   std::uint64_t captures_ = 0;
