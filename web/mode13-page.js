@@ -12,12 +12,15 @@
   // or message never leaves the worklet without a sample: what the run reaches at audio time t
   // sounds at t + runAhead.
   const runAhead = 0.12;
+  // A click on the picture is Space once no second click has come within this many
+  // milliseconds to make it a double click (full screen), which gives the intro no key.
+  const doubleClickMs = 500;
 
   // What a scripted check reads (and ?stats logs): milliseconds from the start of the page's
   // load to the first frame, the sound's figures as the worklet reports them, the emulated
-  // clock in seconds at the newest retrace run.
+  // clock in seconds at the newest retrace run, and the keystrokes the intro was given.
   const stats = { firstFrameMs: null, moduleMs: null, rate: null, played: 0, virtual: 0,
-                  underruns: 0, frames: 0 };
+                  underruns: 0, frames: 0, keys: 0 };
   window.mode13Stats = stats;
   const $ = (id) => document.getElementById(id);
 
@@ -26,12 +29,28 @@
     if (s) s.textContent = text;
   }
 
+  // Opened from the disk, the browser refuses the module its wasm: say so, not a black page.
+  const fromFile = location.protocol === 'file:';
+  if (fromFile) {
+    status('Opened from a file, the page cannot load its player: open it through a web ' +
+           'server, e.g. python3 -m http.server in its folder');
+  }
   const moduleReady = createMode13();
-  moduleReady.then(() => { stats.moduleMs = performance.now(); });
+  moduleReady.then(() => { stats.moduleMs = performance.now(); }, (e) => {
+    if (!fromFile) status(`the player did not load: ${e.message || e}`);
+  });
 
   // The image's bytes from a URL, a file, or the built-in one (null).
   async function fetchImage(url) {
-    const response = await fetch(url);
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (e) {
+      // The browser tells no more: no server there, or another site that does not allow this
+      // page to read it (CORS).
+      throw new Error(`${url}: cannot be fetched (${e.message}): no server, or another ` +
+                      'site that does not allow it');
+    }
     if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
     return new Uint8Array(await response.arrayBuffer());
   }
@@ -306,12 +325,12 @@
   async function play(bytes, name) {
     checkSize(M, bytes, name);
     await stopRun();
-    prepare(bytes, name);
+    prepare(bytes, name, name);
     startOrAsk();
   }
 
-  // A new run of the image, its first screen drawn, not started.
-  function prepare(bytes, name) {
+  // A new run of the image, its first screen drawn, not started; `said` goes in the status.
+  function prepare(bytes, name, said) {
     const image = imageInHeap(M, bytes, name);
     const player = M._mode13_player_new(image, params.get('speaker') === 'raw' ? 0 : 1);
     M._free(image);
@@ -319,7 +338,7 @@
             offset: null };
     shownSerial = 0;
     drawNow();  // the text screen the intro starts from
-    status(name || 'built-in intro');
+    status(said);
   }
 
   // Starts the run at once, or, when the browser holds the sound back until a gesture, shows
@@ -356,6 +375,19 @@
     pump();
   }
 
+  // The gesture that lets the sound start: it starts the run, and gives the intro no key.
+  function startByGesture() {
+    if (run === null || run.started) return;
+    const r = run;
+    if (audio === null) {
+      start();
+      return;
+    }
+    audio.context.resume().catch(() => {}).then(() => {
+      if (run === r) start();
+    });
+  }
+
   async function openAudio() {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return null;
@@ -389,21 +421,37 @@
     $('mute').textContent = muted ? 'Unmute' : 'Mute';
   }
 
-  // A keystroke into the BIOS buffer; before the run has started it starts it (a key is a
-  // gesture that lets the sound start too) and waits in the buffer for the intro.
+  // A keystroke into the BIOS buffer, once the intro runs; before that a key is the gesture
+  // that starts it (and its sound), and the intro does not get it. True when the page took it.
   function press(usage, states) {
     if (run === null) return false;
-    if (!run.started && audio !== null && audio.context.state !== 'running') {
-      const r = run;
-      audio.context.resume().catch(() => {}).then(() => {
-        if (run !== r) return;
-        start();
-        M._mode13_player_press(r.player, usage, states);
-      });
+    if (!run.started) {
+      startByGesture();
       return true;
     }
-    if (!run.started) start();
-    return M._mode13_player_press(run.player, usage, states) === 1;
+    if (M._mode13_player_press(run.player, usage, states) !== 1) return false;
+    ++stats.keys;
+    return true;
+  }
+
+  // A click on the picture is Space once the intro runs, unless it is the first of a double
+  // click, which toggles full screen and gives the intro nothing: the Space waits until no
+  // second click can come.
+  let pendingTap = null;
+  function tap(e) {
+    if (pendingTap !== null) {
+      clearTimeout(pendingTap);
+      pendingTap = null;
+    }
+    if (run === null || !run.started) {
+      startByGesture();
+      return;
+    }
+    if (e.detail > 1) return;
+    pendingTap = setTimeout(() => {
+      pendingTap = null;
+      press(space, 0);
+    }, doubleClickMs);
   }
 
   async function playFile(file) {
@@ -423,15 +471,14 @@
     requestAnimationFrame(animate);
     window.addEventListener('resize', () => { layoutKey = ''; drawNow(); });
     const bytes = await image;
+    // An image that cannot play is said, and stays said while the built-in intro plays.
     if (bytes instanceof Error) {
-      status(`${bytes.message}; playing the built-in intro`);
-      prepare(null, '');
+      prepare(null, '', `${bytes.message}; playing the built-in intro`);
     } else {
       try {
-        prepare(bytes, url);
+        prepare(bytes, url, url || 'built-in intro');
       } catch (e) {
-        status(`${e.message}; playing the built-in intro`);
-        prepare(null, '');
+        prepare(null, '', `${e.message}; playing the built-in intro`);
       }
     }
     // Sound only after the first frame: opening the audio device holds up the page's thread
@@ -440,10 +487,9 @@
     setVolume();
     startOrAsk();
 
-    $('start').addEventListener('click', async (e) => {
+    $('overlay').addEventListener('click', (e) => {
       e.stopPropagation();
-      if (audio !== null) await audio.context.resume().catch(() => {});
-      start();
+      startByGesture();
     });
     $('mute').addEventListener('click', () => { muted = !muted; setVolume(); });
     $('volume').addEventListener('input', setVolume);
@@ -462,8 +508,7 @@
       if (e.dataTransfer.files.length > 0) playFile(e.dataTransfer.files[0]);
     });
     canvas.addEventListener('dblclick', toggleFullscreen);
-    // A tap or click is the keystroke of the Space bar.
-    canvas.addEventListener('click', () => press(space, 0));
+    canvas.addEventListener('click', tap);
     window.addEventListener('keydown', (e) => {
       if (e.code === 'F11') {
         e.preventDefault();
@@ -471,6 +516,10 @@
         return;
       }
       if (e.target instanceof HTMLInputElement && e.target.type === 'range') return;
+      // Space or Enter on a focused control works that control (Full screen, Mute, Image…)
+      // and is no keystroke for the intro.
+      const activates = e.code === 'Space' || e.code === 'Enter' || e.code === 'NumpadEnter';
+      if (activates && e.target instanceof Element && e.target.closest('#controls')) return;
       const usage = usages[e.code];
       if (usage === undefined || e.repeat || e.metaKey) return;
       if (press(usage, shiftStates(e))) e.preventDefault();
