@@ -9,6 +9,8 @@
 #include "authoring/authoring_error.h"
 #include "authoring/build_image.h"
 #include "authoring/check_rules.h"
+#include "media/output_files.h"
+#include "media/stop_signals.h"
 
 namespace app {
 namespace {
@@ -34,16 +36,6 @@ class NotedSources final : public authoring::Sources {
   mutable std::vector<std::pair<std::filesystem::path, media::InputKind>> read_;
 };
 
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
-}
-
-InputError onto_input(const std::filesystem::path& image, const std::string& what) {
-  return InputError(fmt::format("-o {} is {}; the image would overwrite it, so nothing was written",
-                                image.string(), what));
-}
-
 }  // namespace
 
 void add_build_command(CLI::App& app, BuildOptions& options, int& exit_code) {
@@ -59,21 +51,22 @@ void add_build_arguments(CLI::App& command, BuildOptions& options) {
 }
 
 int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err) {
+  // A stop signal before the image is renamed into place leaves nothing (file_output.h).
+  const media::StopSignals stop_signals;
   try {
-    if (same_file(options.image, options.manifest)) {
-      throw onto_input(options.image, "the manifest itself");
-    }
     const std::vector<std::uint8_t> text = read_file(options.manifest, media::InputKind::manifest);
     const NotedSources sources(options.manifest.parent_path());
     const authoring::BuildResult result = authoring::build_image(
         options.manifest.string(),
         std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), sources);
+    std::vector<media::NamedFile> inputs{{"the manifest itself", options.manifest}};
     for (const auto& [input, kind] : sources.files_read()) {
-      if (same_file(options.image, input)) {
-        throw onto_input(options.image, fmt::format("{} the manifest names ({})",
-                                                    media::input_kind_name(kind), input.string()));
-      }
+      inputs.push_back(
+          {fmt::format("{} the manifest names ({})", media::input_kind_name(kind), input.string()),
+           input});
     }
+    const media::NamedFile image{"-o " + options.image.string(), options.image, "the image"};
+    media::refuse_clashes(inputs, std::span(&image, 1));
     for (const std::string& note : result.notes) err << "note: " << note << '\n';
     write_file(options.image, result.image);
     out << fmt::format("{}: built from {}\n", options.image.string(), options.manifest.string());
@@ -85,6 +78,10 @@ int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err)
                          options.image.string());
     }
     return 0;
+  } catch (const media::RunInterrupted& e) {
+    err << fmt::format("mode13 build: stopped by {}; nothing was written\n",
+                       media::stop_signal_name(e.signal));
+    return 128 + e.signal;
   } catch (const authoring::AuthoringError& e) {
     err << fmt::format("{}: error: {}\n", authoring::describe(e.place()), e.message());
   } catch (const std::runtime_error& e) {  // InputError among them

@@ -1,6 +1,7 @@
 #include "app/file_output.h"
 
 #include "media/output_files.h"
+#include "media/stop_signals.h"
 
 namespace app {
 
@@ -9,11 +10,15 @@ void write_files(const std::filesystem::path& folder,
   media::OutputFiles output;
   output.make_folder(folder);
   for (const auto& [name, bytes] : files) output.add_bytes(folder / name, bytes);
+  media::stop_if_signalled();
   output.commit();
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  media::write_whole_file(path, bytes);
+  media::OutputFiles output;
+  output.add_bytes(path, bytes);
+  media::stop_if_signalled();
+  output.commit();
 }
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #pragma once
 // Writing output files so that a failure leaves nothing behind: each file is written under a
 // temporary name in its own folder and renamed into place only when all of them are written.
+// A stop signal (stop_signals.h, while the command has them set) that comes before the renames
+// ends the command with media::RunInterrupted, and nothing is written.
 
 #include <cstdint>
 #include <filesystem>

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 
 #include "app/image_file.h"
+#include "app/option_needs.h"
 #include "app/render_command.h"
 #include "image/builtin_image.h"
+#include "media/moment_snapshots.h"
+#include "media/output_files.h"
+#include "media/stop_signals.h"
 #include "pc/machine.h"
 #include "play/play_run.h"
 
@@ -16,6 +21,38 @@ namespace {
 
 constexpr int default_scale = 3;
 constexpr int max_scale = 16;
+
+const OptionNeed play_needs[] = {
+    {"--snap-at", {"--out"}},
+};
+
+// The image and the text screen must outlive the run: no snapshot may be written over them,
+// nor two snapshots under one name (moments within a microsecond).
+void refuse_clashing_snapshots(const PlayOptions& options) {
+  std::vector<media::NamedFile> inputs;
+  if (options.image) inputs.push_back({"the image " + options.image->string(), *options.image});
+  if (options.text_screen) {
+    inputs.push_back({"the text screen " + options.text_screen->string(), *options.text_screen});
+  }
+  std::vector<media::NamedFile> outputs;
+  if (options.out_dir) outputs.push_back({"--out " + options.out_dir->string(), *options.out_dir});
+  std::set<pc::Nanoseconds> moments;
+  for (const double at : options.snap_at) {
+    const pc::Nanoseconds moment = pc::timing::from_seconds(at);
+    if (!moments.insert(moment).second) continue;
+    const std::string stem = media::moment_stem(moment);
+    for (const std::string& name : {stem + ".png", stem + "-window.png"}) {
+      const std::filesystem::path path = options.out_dir.value_or(".") / name;
+      outputs.push_back({fmt::format("the snapshot {} of --snap-at {}", path.string(), at), path,
+                         "the snapshot"});
+    }
+  }
+  try {
+    media::refuse_clashes(inputs, outputs);
+  } catch (const media::OutputClash& e) {
+    throw InputError(e.what());
+  }
+}
 
 std::string image_name(const PlayOptions& options) {
   return options.image ? options.image->filename().string() : "built-in image";
@@ -108,25 +145,34 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
                    "display (default: mode13-IMAGE in the current folder)");
   play->add_flag("--stats", options.stats,
                  "At the end, print how closely the run kept to the wall clock (default: off)");
-  play->callback([&] { exit_code = run_play(options, std::cout, std::cerr); });
+  play->callback([&options, &exit_code, play] {
+    if (const auto problem = unmet_need(*play, play_needs)) {
+      std::cerr << "mode13 play: " << *problem << '\n';
+      exit_code = 2;
+      return;
+    }
+    exit_code = run_play(options, std::cout, std::cerr);
+  });
 }
 
 int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+  // Ctrl+C, SIGTERM and SIGHUP end the play at its next retrace, as closing the window does,
+  // never in the middle of writing a snapshot or a screenshot.
+  const media::StopSignals stop_signals;
+  // The folder, when play makes it, goes again if the command fails.
+  media::OutputFiles folder;
   try {
-    if (!options.snap_at.empty() && !options.out_dir) {
-      throw InputError("--snap-at needs --out DIR for its files");
-    }
     const std::vector<std::uint8_t> bytes =
         options.image ? read_image_file(*options.image) : image::make_builtin_image();
     const std::vector<std::string> text_screen =
         options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
+    refuse_clashing_snapshots(options);
 
     if (options.out_dir) {
-      std::error_code error;
-      std::filesystem::create_directories(*options.out_dir, error);
-      if (error) {
-        throw InputError(
-            fmt::format("{}: cannot be created: {}", options.out_dir->string(), error.message()));
+      try {
+        folder.make_folder(*options.out_dir);
+      } catch (const std::runtime_error& e) {
+        throw InputError(e.what());
       }
     }
 
@@ -150,7 +196,12 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     settings.stats = options.stats;
 
     const play::PlayResult result = play::play_in_window(settings, bytes, text_screen, out, err);
-    if (result.no_display) return play_headless(options, *result.no_display, out, err);
+    if (result.no_display) {
+      const int code = play_headless(options, *result.no_display, out, err);
+      if (code == 0) folder.commit();
+      return code;
+    }
+    folder.commit();
     return result.exit_code;
   } catch (const InputError& e) {
     err << "mode13 play: " << e.what() << '\n';

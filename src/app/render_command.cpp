@@ -8,11 +8,13 @@
 #include <set>
 
 #include "app/image_file.h"
+#include "app/option_needs.h"
 #include "image/builtin_image.h"
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
 #include "media/output_files.h"
 #include "media/run_recorder.h"
+#include "media/stop_signals.h"
 #include "media/video_recording.h"
 #include "media/wav_writer.h"
 #include "pc/machine.h"
@@ -40,6 +42,50 @@ CLI::Validator snapshot_number() {
       "PASS");
 }
 
+// The options of render that shape only another's output.
+const OptionNeed render_needs[] = {
+    {"--snap", {"--out"}},         {"--snap-at", {"--out"}},
+    {"--wav-format", {"--wav"}},   {"--speaker", {"--wav", "--video"}},
+    {"--video-size", {"--video"}}, {"--video-scale", {"--video"}},
+    {"--fps", {"--video"}},        {"--video-codec", {"--video"}},
+};
+
+std::vector<media::NamedFile> render_inputs(const RenderOptions& options) {
+  std::vector<media::NamedFile> inputs;
+  if (options.image) inputs.push_back({"the image " + options.image->string(), *options.image});
+  if (options.text_screen) {
+    inputs.push_back({"the text screen " + options.text_screen->string(), *options.text_screen});
+  }
+  return inputs;
+}
+
+// Every file and folder the run writes, each snapshot by the name it will take.
+std::vector<media::NamedFile> render_outputs(const RenderOptions& options) {
+  std::vector<media::NamedFile> outputs;
+  const auto named = [&](const char* option, const std::filesystem::path& path, const char* noun) {
+    outputs.push_back({fmt::format("{} {}", option, path.string()), path, noun});
+  };
+  if (!options.out_dir.empty()) named("--out", options.out_dir, "");
+  if (options.trace) named("--trace", *options.trace, "the trace");
+  if (options.wav) named("--wav", *options.wav, "the WAV file");
+  if (options.video.file) named("--video", *options.video.file, "the video");
+  for (const std::uint64_t pass :
+       std::set<std::uint64_t>(options.snaps.begin(), options.snaps.end())) {
+    const std::filesystem::path path = options.out_dir / media::snapshot_name(pass);
+    outputs.push_back(
+        {fmt::format("the snapshot {} of --snap {}", path.string(), pass), path, "the snapshot"});
+  }
+  std::set<pc::Nanoseconds> moments;
+  for (const double at : options.snap_at) {
+    const pc::Nanoseconds moment = pc::timing::from_seconds(at);
+    if (!moments.insert(moment).second) continue;  // the same moment, taken once
+    const std::filesystem::path path = options.out_dir / (media::moment_stem(moment) + ".png");
+    outputs.push_back(
+        {fmt::format("the snapshot {} of --snap-at {}", path.string(), at), path, "the snapshot"});
+  }
+  return outputs;
+}
+
 }  // namespace
 
 void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
@@ -47,7 +93,8 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
       "render", "Run an intro image headless, as fast as the host allows, and write what it shows");
   render->add_option("image", options.image, "Intro image file (default: the built-in image)");
   render->add_option("--out", options.out_dir,
-                     "Folder for the snapshots (created if missing); needed unless --video");
+                     "Folder for the snapshots (created if missing); needed by --snap and "
+                     "--snap-at");
   render
       ->add_option("--key-at", options.key_at,
                    "Virtual time in seconds of the keystroke that ends the intro; 0 puts it in "
@@ -82,10 +129,19 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
       ->capture_default_str()
       ->check(CLI::IsMember({"raw", "filtered"}));
   add_video_options(*render, options.video);
-  render->callback([&] { exit_code = run_render(options, std::cout, std::cerr); });
+  render->callback([&options, &exit_code, render] {
+    if (const auto problem = unmet_need(*render, render_needs)) {
+      std::cerr << "mode13 render: " << *problem << '\n';
+      exit_code = 2;
+      return;
+    }
+    exit_code = run_render(options, std::cout, std::cerr);
+  });
 }
 
 int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  // A stop signal ends the run at its next retrace, so that the outputs below go with it.
+  const media::StopSignals stop_signals;
   // Every output is written under a temporary name and renamed when the run is done; a run
   // that fails leaves none of them, nor the folders it made.
   media::OutputFiles outputs;
@@ -94,11 +150,12 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
         options.image ? read_image_file(*options.image) : image::make_builtin_image();
     const std::vector<std::string> text_screen =
         options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
-
-    if (options.out_dir.empty() &&
-        (!options.video.file || !options.snaps.empty() || !options.snap_at.empty())) {
-      throw InputError("--out DIR is required, for the snapshots");
+    try {
+      media::refuse_clashes(render_inputs(options), render_outputs(options));
+    } catch (const media::OutputClash& e) {
+      throw InputError(e.what());
     }
+
     const media::WavFormat wav_format =
         options.wav_format == "f32" ? media::WavFormat::f32 : media::WavFormat::s16;
     if (const double most = media::WavWriter::longest_seconds(wav_format, 48'000);
@@ -147,6 +204,7 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     if (options.video.file) {
       try {
         video.emplace(machine, recorder, *options.video.file, video_settings(options.video),
+                      outputs,
                       options.speaker == "filtered" ? media::SpeakerModel::filtered
                                                     : media::SpeakerModel::raw,
                       isatty(STDERR_FILENO) == 1, options.key_at);
@@ -174,6 +232,8 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
       throw std::runtime_error(fmt::format("{}: write error", options.trace->string()));
     }
     trace_file.close();
+    // A stop signal after the last retrace still leaves nothing.
+    media::stop_if_signalled();
     outputs.commit();
 
     out << fmt::format("{}: {:.3f} s of virtual time, {} frame passes, exit code {}\n",
@@ -214,6 +274,12 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
       code = 1;
     }
     return code;
+  } catch (const media::RunInterrupted& e) {
+    // After the progress line, when there is one.
+    if (isatty(STDERR_FILENO) == 1) err << "\r\033[K";
+    err << fmt::format("mode13 render: stopped by {}; nothing was written\n",
+                       media::stop_signal_name(e.signal));
+    return 128 + e.signal;
   } catch (const InputError& e) {
     err << "mode13 render: " << outputs.shown(e.what()) << '\n';
     return 2;

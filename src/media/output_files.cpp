@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace media {
@@ -17,8 +19,35 @@ namespace {
   throw std::runtime_error(fmt::format("{}: cannot be written: {}", path.string(), why));
 }
 
+// A file renamed onto a folder fails (a symbolic link to one is replaced, which is fine).
+bool is_folder(const std::filesystem::path& path) {
+  struct stat s {};
+  return ::lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+}
+
+// A path as the rule compares it: absolute, normal, the symbolic links of the part that exists
+// followed, and no trailing separator ("o/" is the folder o).
+std::string compared_path(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  if (error) full = path;
+  std::filesystem::path normal = std::filesystem::weakly_canonical(full, error);
+  if (error) normal = full;
+  normal = normal.lexically_normal();
+  if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal.string();
+}
+
+// The file on disk a path names, through every symbolic link; none when nothing is there yet.
+std::optional<std::pair<dev_t, ino_t>> file_on_disk(const std::filesystem::path& path) {
+  struct stat s {};
+  if (::stat(path.c_str(), &s) != 0) return std::nullopt;
+  return std::pair{s.st_dev, s.st_ino};
+}
+
 // Makes a new empty file beside `path` and gives its name and descriptor.
 std::pair<std::filesystem::path, int> temporary_beside(const std::filesystem::path& path) {
+  if (is_folder(path)) cannot_write(path, "is a folder");
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
@@ -31,6 +60,42 @@ std::pair<std::filesystem::path, int> temporary_beside(const std::filesystem::pa
 }
 
 }  // namespace
+
+void refuse_clashes(std::span<const NamedFile> inputs, std::span<const NamedFile> outputs) {
+  struct Seen {
+    const NamedFile* file;
+    bool input;
+  };
+  std::map<std::string, Seen> by_path;
+  std::map<std::pair<dev_t, ino_t>, Seen> by_file;
+  const auto clash = [](const NamedFile& output, const Seen& seen) {
+    if (seen.input) {
+      return OutputClash(fmt::format(
+          "{} is {}; {}", output.name, seen.file->name,
+          output.noun.empty() ? std::string("nothing was written")
+                              : output.noun + " would overwrite it, so nothing was written"));
+    }
+    return OutputClash(fmt::format(
+        "{} and {} are the same file; one would overwrite the other, so nothing was written",
+        seen.file->name, output.name));
+  };
+  const auto note = [&](const NamedFile& file, bool input) {
+    const std::string path = compared_path(file.path);
+    const auto on_disk = file_on_disk(file.path);
+    if (!input) {
+      if (const auto it = by_path.find(path); it != by_path.end()) throw clash(file, it->second);
+      if (on_disk) {
+        if (const auto it = by_file.find(*on_disk); it != by_file.end()) {
+          throw clash(file, it->second);
+        }
+      }
+    }
+    by_path.emplace(path, Seen{&file, input});
+    if (on_disk) by_file.emplace(*on_disk, Seen{&file, input});
+  };
+  for (const NamedFile& input : inputs) note(input, true);
+  for (const NamedFile& output : outputs) note(output, false);
+}
 
 OutputFiles::~OutputFiles() {
   if (committed_) return;
@@ -94,12 +159,20 @@ std::string OutputFiles::shown(std::string message) const {
 }
 
 void OutputFiles::commit() {
+  // Every rename that can be seen to fail fails before the first is made.
+  for (const auto& [temporary, final_path] : files_) {
+    struct stat s {};
+    if (::lstat(temporary.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) {
+      cannot_write(final_path, "its temporary file is gone");
+    }
+    if (is_folder(final_path)) cannot_write(final_path, "is a folder");
+  }
   for (std::size_t k = 0; k < files_.size(); ++k) {
-    const auto& [temporary, final_path] = files_[k];
-    if (std::rename(temporary.c_str(), final_path.c_str()) != 0) {
+    if (std::rename(files_[k].first.c_str(), files_[k].second.c_str()) != 0) {
       const int error = errno;
+      const std::filesystem::path failed = files_[k].second;
       files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(k));
-      cannot_write(final_path, std::strerror(error));
+      cannot_write(failed, std::strerror(error));
     }
   }
   committed_ = true;

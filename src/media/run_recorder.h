@@ -1,7 +1,8 @@
 #pragma once
 // Watches a headless run: writes the trace, numbers the frame passes, writes the snapshots asked
 // for (after frame passes, and of the display at given moments), records the speaker, and shows
-// progress on a terminal.
+// progress on a terminal. At each retrace it stops the run when a stop signal has come
+// (stop_signals.h).
 
 #include <chrono>
 #include <cstdint>

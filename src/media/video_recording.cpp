@@ -22,11 +22,12 @@ pc::Nanoseconds output_moment(std::uint64_t j, int fps) {
 
 VideoRecording::VideoRecording(pc::Machine& machine, pc::MachineObserver& next,
                                const std::filesystem::path& path, const VideoSettings& settings,
-                               SpeakerModel model, bool progress, double key_at)
+                               OutputFiles& outputs, SpeakerModel model, bool progress,
+                               double key_at)
     : machine_(machine),
       next_(next),
       settings_(settings),
-      writer_(path, settings),
+      writer_(path, settings, outputs),
       synth_(model),
       samples_(4'096),
       progress_(progress),

@@ -21,10 +21,12 @@ namespace media {
 
 class VideoRecording final : public pc::MachineObserver {
  public:
-  // Opens the file (throws VideoSetupError). `progress`: a progress line on stderr, with the
-  // time left estimated up to the keystroke at `key_at` virtual seconds.
+  // Opens the file, a temporary one of `outputs` (throws VideoSetupError). `progress`: a
+  // progress line on stderr, with the time left estimated up to the keystroke at `key_at`
+  // virtual seconds.
   VideoRecording(pc::Machine& machine, pc::MachineObserver& next, const std::filesystem::path& path,
-                 const VideoSettings& settings, SpeakerModel model, bool progress, double key_at);
+                 const VideoSettings& settings, OutputFiles& outputs, SpeakerModel model,
+                 bool progress, double key_at);
 
   void on_retrace(std::uint64_t frame) override;
   void on_alarm(pc::Nanoseconds at) override { next_.on_alarm(at); }
@@ -35,7 +37,7 @@ class VideoRecording final : public pc::MachineObserver {
   void on_speaker(const pc::SpeakerEdge& edge) override;
 
   // The run has ended at the machine's present time: the last frames and samples, then the
-  // file is finished and takes its name. Throws std::runtime_error.
+  // file is finished, to take its name with the outputs. Throws std::runtime_error.
   void finish();
 
   std::uint64_t frames() const { return writer_.frames_added(); }

@@ -11,7 +11,6 @@ extern "C" {
 
 #include <fmt/format.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -202,6 +201,7 @@ bool valid_video_size(int width, int height) {
 
 struct VideoWriter::Impl {
   std::filesystem::path path;
+  OutputFiles* outputs = nullptr;
   std::filesystem::path temporary;
   VideoSettings settings;
   AVFormatContext* format = nullptr;
@@ -310,8 +310,11 @@ struct VideoWriter::Impl {
                                             : settings.video_codec.c_str());
     if (container->audio_codec != nullptr) open_audio(container->audio_codec);
 
-    temporary = path.parent_path() /
-                fmt::format(".{}.{}.part", path.filename().string(), static_cast<long>(getpid()));
+    try {
+      temporary = outputs->add(path);
+    } catch (const std::runtime_error& e) {
+      throw VideoSetupError(e.what());
+    }
     format->url = av_strdup(temporary.c_str());  // the mp4 muxer opens it again for faststart
     if (const int code = avio_open(&format->pb, temporary.c_str(), AVIO_FLAG_WRITE); code < 0) {
       fail_setup(fmt::format("cannot be written: {}", av_message(code)));
@@ -803,9 +806,11 @@ struct VideoWriter::Impl {
   }
 };
 
-VideoWriter::VideoWriter(const std::filesystem::path& path, const VideoSettings& settings)
+VideoWriter::VideoWriter(const std::filesystem::path& path, const VideoSettings& settings,
+                         OutputFiles& outputs)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = path;
+  impl_->outputs = &outputs;
   impl_->settings = settings;
   impl_->open();
   impl_->start();
@@ -842,12 +847,6 @@ void VideoWriter::finish() {
     if (impl_->failure) std::rethrow_exception(impl_->failure);
   }
   impl_->close();
-  std::error_code error;
-  std::filesystem::rename(impl_->temporary, impl_->path, error);
-  if (error) {
-    throw std::runtime_error(
-        fmt::format("{}: cannot be written: {}", impl_->path.string(), error.message()));
-  }
   impl_->finished = true;
 }
 

@@ -10,9 +10,9 @@
 // Each picture is drawn as the window draws it: the largest 4:3 view that fits the frame,
 // centred on black, sharply scaled (whole-multiple repeat, only the rest smoothed); a GIF takes
 // each output pixel's nearest emulated pixel instead, since a blend would be a colour its
-// palette lacks. The file is written under a temporary name in its folder and renamed when
-// finished; until then, and on any failure, the final name is left alone and the temporary
-// file is removed.
+// palette lacks. The file is written under a temporary name of the run's outputs, which renames
+// it with the run's other files; until then, and on any failure, the final name is left alone
+// and the temporary file is removed.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "media/output_files.h"
 #include "media/screen_image.h"
 
 namespace media {
@@ -54,8 +55,9 @@ bool valid_video_size(int width, int height);
 
 class VideoWriter {
  public:
-  // Opens the temporary file and the encoders. Throws VideoSetupError.
-  VideoWriter(const std::filesystem::path& path, const VideoSettings& settings);
+  // Opens the encoders and a temporary file of `outputs` for `path`. Throws VideoSetupError.
+  VideoWriter(const std::filesystem::path& path, const VideoSettings& settings,
+              OutputFiles& outputs);
   ~VideoWriter();  // unless finished: stops the encoders and removes the temporary file
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
@@ -69,8 +71,9 @@ class VideoWriter {
   // The next 48 kHz samples, full scale -1..1; ignored when the file has no sound.
   void add_samples(std::span<const float> samples);
 
-  // Encodes what is left, writes the trailer and renames the file to its name. Throws
-  // std::runtime_error (naming the file) when encoding or writing failed on the way.
+  // Encodes what is left and writes the trailer; the file takes its name when the outputs are
+  // committed. Throws std::runtime_error (naming the file) when encoding or writing failed on
+  // the way.
   void finish();
 
   std::uint64_t frames_added() const { return frames_added_; }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "media/png_writer.h"
+#include "media/stop_signals.h"
 #include "play/bios_keys.h"
 
 namespace play {
@@ -142,6 +143,8 @@ bool PlaySession::refresh_picture(std::uint64_t frame) {
 }
 
 void PlaySession::take_events(bool pump) {
+  // A stop signal the command has set to be noted (Ctrl+C) ends the play as closing does.
+  if (media::stop_signal() != 0) throw PlayClosed{};
   if (pump || ++unpumped_ >= pump_every || host_events_.news()) {
     SDL_PumpEvents();
     unpumped_ = 0;

@@ -217,7 +217,7 @@ TEST_F(Cli, EveryCommandHasHelp) {
     EXPECT_EQ(r.code, 0) << command;
     EXPECT_NE(r.output.find("Usage"), std::string::npos) << command;
   }
-  EXPECT_EQ(mode13("render").code, 2);  // --out is required
+  EXPECT_EQ(mode13("render --snap 1").code, 2);  // the snapshots need --out
   EXPECT_EQ(mode13("frobnicate").code, 2);
 }
 

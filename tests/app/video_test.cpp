@@ -404,7 +404,7 @@ TEST_F(Video, WhatCannotBeWrittenIsRefusedInOneLineAndLeavesNoFile) {
       {"odd frame", "--video {dir}/run.mp4 --video-size 321x240", "both sides must be even"},
       {"no size", "--video {dir}/run.mp4 --video-size big", "not WIDTHxHEIGHT"},
       {"gif too fast", "--video {dir}/run.gif --fps 60", "--fps 50 or 30"},
-      {"snapshots without a folder", "--video {dir}/run.mp4 --snap-at 1", "--out DIR is required"},
+      {"snapshots without a folder", "--video {dir}/run.mp4 --snap-at 1", "--snap-at needs --out"},
   };
   for (const Refusal& c : cases) {
     std::string arguments = c.arguments;
