@@ -19,10 +19,15 @@ namespace {
   throw std::runtime_error(fmt::format("{}: cannot be written: {}", path.string(), why));
 }
 
-// A file renamed onto a folder fails (a symbolic link to one is replaced, which is fine).
-bool is_folder(const std::filesystem::path& path) {
+// Why the file cannot be renamed onto `path`, or nothing when it can: a name that is not there
+// yet, a file, or a symbolic link to a file or to nothing. A file renamed onto a folder fails;
+// one renamed onto a device, a FIFO or a link to one (/dev/null, /dev/stdout) would put a plain
+// file where the system keeps it.
+const char* why_not_replaceable(const std::filesystem::path& path) {
   struct stat s {};
-  return ::lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
+  if (::lstat(path.c_str(), &s) != 0 || S_ISREG(s.st_mode)) return nullptr;
+  if (S_ISLNK(s.st_mode) && (::stat(path.c_str(), &s) != 0 || S_ISREG(s.st_mode))) return nullptr;
+  return S_ISDIR(s.st_mode) ? "is a folder" : "is not a regular file";
 }
 
 // A path as the rule compares it: absolute, normal, the symbolic links of the part that exists
@@ -47,7 +52,7 @@ std::optional<std::pair<dev_t, ino_t>> file_on_disk(const std::filesystem::path&
 
 // Makes a new empty file beside `path` and gives its name and descriptor.
 std::pair<std::filesystem::path, int> temporary_beside(const std::filesystem::path& path) {
-  if (is_folder(path)) cannot_write(path, "is a folder");
+  if (const char* why = why_not_replaceable(path)) cannot_write(path, why);
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
@@ -165,7 +170,7 @@ void OutputFiles::commit() {
     if (::lstat(temporary.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) {
       cannot_write(final_path, "its temporary file is gone");
     }
-    if (is_folder(final_path)) cannot_write(final_path, "is a folder");
+    if (const char* why = why_not_replaceable(final_path)) cannot_write(final_path, why);
   }
   for (std::size_t k = 0; k < files_.size(); ++k) {
     if (std::rename(files_[k].first.c_str(), files_[k].second.c_str()) != 0) {

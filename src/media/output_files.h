@@ -51,7 +51,8 @@ class OutputFiles {
 
   // A temporary file beside `path`, created empty, to be written by the caller and renamed to
   // `path` by commit(). Throws std::runtime_error ("PATH: cannot be written: WHY"), also when
-  // `path` is a folder, which no file can be renamed over.
+  // `path` is a folder, which no file can be renamed over, or a device or a FIFO (or a link to
+  // one), which a rename would replace by a plain file.
   std::filesystem::path add(const std::filesystem::path& path);
 
   // `bytes` under a temporary name beside `path`, renamed by commit().
@@ -61,9 +62,9 @@ class OutputFiles {
   std::string shown(std::string message) const;
 
   // Renames every file into place, in the order they were added, once every temporary file is
-  // found in place and no file's name has become a folder: a commit that fails there renames
-  // nothing. Throws std::runtime_error naming the file; a rename that still fails (which the
-  // checks leave to faults of the file system) leaves those renamed before it and removes the
+  // found in place and no file's name has become what add() refuses: a commit that fails there
+  // renames nothing. Throws std::runtime_error naming the file; a rename that still fails (which
+  // the checks leave to faults of the file system) leaves those renamed before it and removes the
   // rest.
   void commit();
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,7 +44,7 @@ class OutputRules : public test_support::ScratchFolderTest {
         const std::string bytes = slurp(entry.path());
         found[name] = fmt::format("{} bytes, {:x}", bytes.size(), std::hash<std::string>{}(bytes));
       } else {
-        found[name] = "folder";
+        found[name] = entry.is_directory() ? "folder" : "other";
       }
     }
     return found;
@@ -124,13 +125,26 @@ TEST_F(OutputRules, AnOutputThatIsAnInputOrAnotherOutputIsRefusedAndNothingIsWri
   }
 }
 
-TEST_F(OutputRules, ANameThatIsAFolderIsRefusedBeforeAnythingIsWritten) {
-  // The trace is refused at once, not once the run is done.
+TEST_F(OutputRules, ANameThatIsNoFileIsRefusedBeforeAnythingIsWritten) {
+  // Refused at once, not once the run is done: a folder, which no file can be renamed onto, and
+  // a FIFO or a link to one, which a rename would replace.
   fs::create_directories(dir_ / "shots" / "t.jsonl");
-  CommandResult r =
-      mode13("render --key-at 0 --snap 1 --out shots --wav s.wav --trace shots/t.jsonl");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "mode13 render: shots/t.jsonl: cannot be written: is a folder\n");
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("fifo", dir_ / "to-fifo");
+  const std::map<std::string, std::string> files = contents();
+  for (const auto& [output, why] :
+       {std::pair<std::string, std::string>{"--trace shots/t.jsonl",
+                                            "shots/t.jsonl: cannot be "
+                                            "written: is a folder"},
+        {"--wav fifo", "fifo: cannot be written: is not a regular file"},
+        {"--video to-fifo.mkv --trace to-fifo",
+         "to-fifo: cannot be written: is not a regular file"}}) {
+    const CommandResult r = mode13("render --key-at 0 --snap 1 --out shots " + output);
+    EXPECT_EQ(r.code, 2) << output;
+    EXPECT_EQ(r.err, "mode13 render: " + why + "\n") << output;
+    EXPECT_EQ(contents(), files) << output;
+  }
+  CommandResult r;
   // unpack --force writes none of its files when one of them cannot be written.
   fs::create_directories(dir_ / "src" / "script.txt");
   write("src/notes.txt", "mine");
