@@ -120,8 +120,21 @@ PictureImport import_picture(std::span<const std::uint8_t> png_bytes, const std:
   if (palette == nullptr || palette->count > free_entries.size()) {
     fail("keep to the free entries");
   }
+  // The entry of each of the quantiser's colours: the free ones in order, the darkest first,
+  // so that it is entry 0 unless that is reserved. Entry 0 is what the wipes clear the screen
+  // with, which a viewer expects dark.
+  std::vector<std::uint8_t> entry_of(free_entries.begin(), free_entries.begin() + palette->count);
+  const auto luma = [&](unsigned q) {
+    const liq_color& c = palette->entries[q];
+    return 299u * c.r + 587u * c.g + 114u * c.b;
+  };
+  unsigned darkest = 0;
+  for (unsigned q = 1; q < palette->count; ++q) {
+    if (luma(q) < luma(darkest)) darkest = q;
+  }
+  std::swap(entry_of[0], entry_of[darkest]);
   for (unsigned q = 0; q < palette->count; ++q) {
-    const std::size_t entry = free_entries[q];
+    const std::size_t entry = entry_of[q];
     picture.palette[3 * entry] = to_six_bits(palette->entries[q].r);
     picture.palette[3 * entry + 1] = to_six_bits(palette->entries[q].g);
     picture.palette[3 * entry + 2] = to_six_bits(palette->entries[q].b);
@@ -129,7 +142,7 @@ PictureImport import_picture(std::span<const std::uint8_t> png_bytes, const std:
   picture.pixels.resize(indices.size());
   for (std::size_t i = 0; i < indices.size(); ++i) {
     if (indices[i] >= palette->count) fail("keep to its palette");
-    picture.pixels[i] = free_entries[indices[i]];
+    picture.pixels[i] = entry_of[indices[i]];
   }
   picture.quantised = true;
   return picture;

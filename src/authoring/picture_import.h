@@ -1,7 +1,8 @@
 #pragma once
 // The picture of an image from a PNG: an indexed PNG keeps its palette and its indices; any
-// other is quantised to the palette entries the author has not reserved, with libimagequant.
-// 8-bit colour components become the DAC's 6 bits, rounded to the nearest.
+// other is quantised to the palette entries the author has not reserved, with libimagequant,
+// its darkest colour in entry 0 unless that is reserved. 8-bit colour components become the
+// DAC's 6 bits, rounded to the nearest.
 
 #include <array>
 #include <bitset>

@@ -175,3 +175,45 @@ TEST(PictureImport, ComponentsBecomeSixBitsRoundedAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entry 0 is what the wipes clear the screen with: a quantised picture's darkest colour goes
+// there, wherever the quantiser put it, unless the author reserves entry 0.
+TEST(PictureImport, TheDarkestColourIsEntry0UnlessItIsReserved) {
+  struct Case {
+    const char* what;
+    std::array<std::uint32_t, 4> stripes;
+    std::size_t darkest;  // the stripe of the darkest colour
+  };
+  const Case cases[] = {
+      {"green, red, dark blue, white", {0x00FF00, 0xFF0000, 0x000040, 0xFFFFFF}, 2},
+      {"white, grey, near black, yellow", {0xFFFFFF, 0x808080, 0x101010, 0xFFFF00}, 2},
+      {"pure blue is darker than pure red", {0xFF0000, 0xFFFFFF, 0x00FF00, 0x0000FF}, 3},
+      {"black first", {0x000000, 0xFF00FF, 0x00FFFF, 0x808000}, 0},
+      {"a dark green last", {0xFFC0C0, 0xC0C0FF, 0xC0FFC0, 0x004000}, 3},
+  };
+  for (const Case& c : cases) {
+    const fixtures::Bytes png = fixtures::png(
+        320, 200, false, {}, [&](std::uint32_t x, std::uint32_t) { return c.stripes[x / 80]; });
+    const authoring::PictureImport picture = authoring::import_picture(png, "p.png", {}, 0.0);
+    const std::size_t dark_pixel = 80 * c.darkest;
+    EXPECT_EQ(picture.pixels[dark_pixel], 0) << c.what;
+    const std::uint32_t rgb = c.stripes[c.darkest];
+    EXPECT_EQ((std::array<int, 3>{picture.palette[0], picture.palette[1], picture.palette[2]}),
+              (std::array<int, 3>{authoring::to_six_bits(static_cast<std::uint8_t>(rgb >> 16)),
+                                  authoring::to_six_bits(static_cast<std::uint8_t>(rgb >> 8)),
+                                  authoring::to_six_bits(static_cast<std::uint8_t>(rgb))}))
+        << c.what;
+    // Reserved, entry 0 keeps out of the picture; the darkest colour goes elsewhere.
+    std::bitset<256> reserved;
+    reserved.set(0);
+    const authoring::PictureImport kept = authoring::import_picture(png, "p.png", reserved, 0.0);
+    EXPECT_NE(kept.pixels[dark_pixel], 0) << c.what;
+    EXPECT_EQ((std::array<int, 3>{kept.palette[0], kept.palette[1], kept.palette[2]}),
+              (std::array<int, 3>{0, 0, 0}))
+        << c.what;
+  }
+}
+
+}  // namespace
