@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,27 +11,33 @@
 #include "authoring/authoring_error.h"
 #include "authoring/build_image.h"
 #include "authoring/check_rules.h"
+#include "authoring/code_page_437.h"
 
 namespace app {
 namespace {
 
+// The messages are UTF-8 (a script byte shows as its code page 437 character): each character
+// past ASCII is written as its \uXXXX, so the document is ASCII whatever reads it. A byte that
+// is no UTF-8 (a file name's) stands as the code point of its value.
 std::string json_string(std::string_view text) {
-  // The ellipsis that ends a cut quote is the messages' own character, not one of the image's.
-  static constexpr std::string_view ellipsis = "\u2026";
   std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto b = static_cast<unsigned char>(c);
-    if (text.substr(i, ellipsis.size()) == ellipsis) {
-      out += "\\u2026";
-      i += ellipsis.size() - 1;
-    } else if (c == '"' || c == '\\') {
+  authoring::Utf8Reader reader(text);
+  while (const std::optional<authoring::Utf8Char> c = reader.next()) {
+    const char32_t v = c->character;
+    if (v == U'"' || v == U'\\') {
       out.push_back('\\');
-      out.push_back(c);
-    } else if (b < 0x20 || b >= 0x7F) {
-      out += fmt::format("\\u{:04x}", b);  // the image's bytes, not UTF-8: each one as itself
+      out.push_back(static_cast<char>(v));
+    } else if (v < 0x20 || v >= 0x7F) {
+      // Beyond the Basic Multilingual Plane, a surrogate pair.
+      if (v > 0xFFFF) {
+        const char32_t u = v - 0x10000;
+        out += fmt::format("\\u{:04x}\\u{:04x}", static_cast<unsigned>(0xD800 + (u >> 10)),
+                           static_cast<unsigned>(0xDC00 + (u & 0x3FF)));
+      } else {
+        out += fmt::format("\\u{:04x}", static_cast<unsigned>(v));
+      }
     } else {
-      out.push_back(c);
+      out.push_back(static_cast<char>(v));
     }
   }
   return out + "\"";

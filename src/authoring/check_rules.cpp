@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -28,15 +31,9 @@ constexpr std::uint16_t row_move_words_at = 0xA8C7;
 constexpr std::string_view row_move_words_rule = "the strip moves (328 - speed) / 2 words a row";
 constexpr std::size_t longest_quote = 40;  // characters of script text a message quotes
 
-// Script text for a message, cut at about 40 characters with "…" so a line stays readable;
-// never inside a \xNN escape.
-std::string cut_quote(std::string text) {
-  if (text.size() <= longest_quote) return text;
-  std::size_t cut = longest_quote;
-  const std::size_t escape = text.rfind("\\x", cut - 1);
-  if (escape != std::string::npos && escape + 4 > cut) cut = escape;
-  text.resize(cut);
-  return text + "\u2026";
+// Script text for a message, cut at 40 characters shown with "…", so a line stays readable.
+std::string cut_quote(std::string_view text) {
+  return quote(text, longest_quote);
 }
 
 // The ROM fonts a selector names, and their heights.
@@ -74,8 +71,25 @@ struct State {
   std::uint16_t y_max = 0;
   std::uint8_t bounce_mode = 0;
   std::array<Range, image::cycle_range_count> ranges{};
+  // Each entry's colour, or unknown_colour where it comes from bytes the run may have changed.
+  std::array<std::int16_t, image::colour_map_size> colour_map{};
 
   bool operator==(const State&) const = default;
+};
+
+constexpr std::int16_t unknown_colour = -1;
+
+// How a character is drawn: no pixel at all, every pixel in colour 0, or some (or perhaps some)
+// in another colour.
+enum class Drawn { nothing, colour_0_only, colours };
+
+// The text drawn while one colour map holds: the map the image starts with, or the one a colour
+// command made.
+struct MapSpell {
+  std::optional<WalkCommand> command;         // nothing: the image's own map
+  std::size_t tell_at = 0;                    // where its problem goes among the others
+  std::optional<std::uint16_t> first_hidden;  // the first character drawn in colour 0 only
+  bool shown = false;                         // a character drawn in another colour
 };
 
 class Checker {
@@ -113,17 +127,22 @@ class Checker {
                  std::string instead) {
     // A script fault is told once, however many passes meet it.
     if (!told_.emplace(offset, rule).second) return;
+    problems_.push_back(script_problem(offset, std::move(text), std::move(what), std::move(rule),
+                                       std::move(instead)));
+  }
+  Problem script_problem(std::size_t offset, std::string text, std::string what, std::string rule,
+                         std::string instead) const {
     Problem p;
     p.in_script = true;
     p.offset = offset;
     const ScriptPlace place = script_place(walk_.script(), offset);
     p.line = place.line;
     p.column = place.column;
-    p.text = cut_quote(printable(text));
+    p.text = cut_quote(text);
     p.what = std::move(what);
     p.rule = std::move(rule);
     p.instead = std::move(instead);
-    problems_.push_back(std::move(p));
+    return p;
   }
   void at_command(const WalkCommand& c, std::string what, std::string rule, std::string instead) {
     at_script(c.start, written(c), std::move(what), std::move(rule), std::move(instead));
@@ -313,6 +332,7 @@ class Checker {
     state_.y_max = image_.y_max();
     state_.bounce_mode = image_.bounce_mode();
     state_.top_margin = centred_margin();
+    std::ranges::copy(image_.colour_map(), state_.colour_map.begin());
     if (state_.font_number >= image::font_number_count) {
       field("font_number", 0x8D30, fmt::format("is {}", state_.font_number), "it must be 0..7",
             "the player sets up font 0");
@@ -414,15 +434,16 @@ class Checker {
     return h > glyph_area_rows ? 0 : static_cast<std::uint16_t>((glyph_area_rows - h) / 2);
   }
 
-  // What the player shows from `offset` on, as far as the next command or a dozen characters.
+  // The bytes the player shows from `offset` on, as far as the next command, the line's end or
+  // a dozen.
   std::string shows_from(std::size_t offset) const {
     std::string out;
     const auto script = walk_.script();
     for (std::size_t i = offset; i < script.size() && out.size() < shown_sample; ++i) {
-      if ((script[i] == '[' && !out.empty()) || script[i] == '\n') break;
+      if ((script[i] == '[' || script[i] == '\n') && !out.empty()) break;
       out.push_back(static_cast<char>(script[i]));
     }
-    return printable(out);
+    return out;
   }
 
   void oddity(const WalkOddity& o) {
@@ -437,7 +458,7 @@ class Checker {
         at_script(o.start, text + shown,
                   fmt::format("'{}' is not a command letter", printable(shown.substr(0, 1))),
                   "a command is '[' and one of C M P T S; '[[' shows '['",
-                  fmt::format("the player drops the '[' and shows \"{}\"", shown));
+                  fmt::format("the player drops the '[' and shows \"{}\"", cut_quote(shown)));
         return;
       case WalkOddity::unknown_sub_letter: {
         static const std::string_view lists[] = {"csdfl", "", "cr", "fdscigwlrtbmv", "bw"};
@@ -445,7 +466,8 @@ class Checker {
         at_script(o.start, text + shown,
                   fmt::format("'{}' is not a {} command", printable(text.substr(2)), text[1]),
                   fmt::format("the {} commands are {}", text[1], lists[family]),
-                  fmt::format("the player drops \"{}\" and shows \"{}\"", printable(text), shown));
+                  fmt::format("the player drops \"{}\" and shows \"{}\"", printable(text),
+                              cut_quote(shown)));
         return;
       }
       case WalkOddity::partial_end:
@@ -453,7 +475,7 @@ class Checker {
                   fmt::format("\"{}\" is an end marker cut short", printable(text)),
                   "the end marker is \"[END]\"",
                   fmt::format("the player drops \"{}\" and shows \"{}\"", printable(text),
-                              shows_from(o.shown_at)));
+                              cut_quote(shows_from(o.shown_at))));
         return;
     }
   }
@@ -484,7 +506,7 @@ class Checker {
         at_command(c, fmt::format("the {} parameter is missing", nth(k)),
                    "a command has all its parameters",
                    fmt::format("the player reads it as 0, taking \"{}\" up to the next ',' or ']'",
-                               cut_quote(printable(p.text))));
+                               cut_quote(p.text)));
         continue;
       }
       // The parameters after a pattern the player has not are dropped whatever they hold.
@@ -492,14 +514,13 @@ class Checker {
       if (p.text.size() > 4) {
         at_command(c,
                    fmt::format("the {} parameter \"{}\" has {} characters", nth(k),
-                               cut_quote(printable(p.text)), p.text.size()),
+                               cut_quote(p.text), p.text.size()),
                    "a parameter has at most four characters",
                    fmt::format("the player keeps its first five characters and reads {}", p.value));
       } else if (p.text.find_first_not_of("0123456789") != std::string::npos) {
-        at_command(c,
-                   fmt::format("the {} parameter \"{}\" is not a number", nth(k),
-                               cut_quote(printable(p.text))),
-                   "a parameter is decimal digits", fmt::format("the player reads {}", p.value));
+        at_command(
+            c, fmt::format("the {} parameter \"{}\" is not a number", nth(k), cut_quote(p.text)),
+            "a parameter is decimal digits", fmt::format("the player reads {}", p.value));
       }
     }
     const bool missing =
@@ -512,7 +533,7 @@ class Checker {
                  "the last parameter ends with ']'",
                  fmt::format("the player drops \"{}\" and shows \"{}\"",
                              printable(std::string(1, static_cast<char>(c.closing))),
-                             shows_from(static_cast<std::size_t>(c.closing_at) + 1)));
+                             cut_quote(shows_from(static_cast<std::size_t>(c.closing_at) + 1))));
     }
   }
 
@@ -625,10 +646,10 @@ class Checker {
         if (speed == 6) speed = 8;
         if (n > 3) {
           at_command(c, fmt::format("the speed is {}", n), "T s takes a speed 0..3",
+                     // The speed the player makes of n is its own; the author wrote n.
                      !moves(speed) ? speed_instead(speed)
-                                   : fmt::format("the player scrolls 8 pixels a frame: {} counts "
-                                                 "as 8",
-                                                 speed));
+                                   : std::string("the player scrolls 8 pixels a frame, as at 2 "
+                                                 "and 3"));
         } else if (!moves(speed)) {
           at_command(c, fmt::format("RowMoveWords at speed {} is 0", speed),
                      std::string(row_move_words_rule), "the text never moves");
@@ -636,12 +657,19 @@ class Checker {
         state_.top_margin = centred_margin();
         return;
       }
+      case 'c':
+        state_.colour_map.fill(static_cast<std::int16_t>(n % 256));
+        new_map(c);
+        return;
       case 'i':
       case 'g':
         if (ignored_pattern(c)) {
           at_command(c, fmt::format("the pattern is {}", n), "a colour pattern is 0..8",
                      "the player reads its parameters up to its ']' and changes nothing");
+          return;
         }
+        pattern_map(c, letter);
+        new_map(c);
         return;
       case 'w':
         state_.bounce_mode = static_cast<std::uint8_t>(
@@ -670,6 +698,109 @@ class Checker {
         return;
       default:
         return;
+    }
+  }
+
+  // --- the colours of the text
+
+  // The colour map T i or T g builds (its pattern is 0..8): each entry the gradient entry its
+  // pattern value names, through the image's own pattern offsets and bytes. The command writes
+  // the gradient's first entries; the rest of PaletteScratch holds what the fades left there.
+  void pattern_map(const WalkCommand& c, char letter) {
+    const std::uint16_t p = value(c, 0);
+    const std::size_t length = image_.gradient_lengths()[p];
+    std::array<std::int16_t, image::palette_size> gradient{};
+    gradient.fill(unknown_colour);
+    if (letter == 'i') {
+      for (std::size_t k = 0; k <= length; ++k) {
+        gradient[k] = static_cast<std::int16_t>((value(c, 1) + k) % 256);
+      }
+    } else {
+      for (std::size_t k = 0; k < length; ++k) {
+        gradient[k] = static_cast<std::int16_t>(value(c, 1 + k) % 256);
+      }
+    }
+    const std::uint16_t offset = image_.colour_pattern_offsets()[p];
+    const auto main = image_.area_bytes(image::Area::main, 0, 0x10000);
+    for (std::size_t i = 0; i < state_.colour_map.size(); ++i) {
+      state_.colour_map[i] = gradient[main[(offset + i) & 0xFFFF]];
+    }
+  }
+
+  // The text from here on is drawn in the map command `c` has made.
+  void new_map(const WalkCommand& c) {
+    spell_ = c.start;
+    spells_.try_emplace(c.start, MapSpell{c, problems_.size(), std::nullopt, false});
+  }
+
+  // How character `code` is drawn in the font and the colour map of the moment, as render_glyph
+  // draws it: glyph row j in colour map row top_margin + j, none below the glyph area.
+  Drawn drawn(std::uint8_t code) const {
+    const auto font = static_cast<std::uint8_t>(state_.font_number > 7 ? 0 : state_.font_number);
+    const std::optional<std::vector<std::uint8_t>> rows = glyph_rows(image_, font, code);
+    if (!rows) return Drawn::colours;  // glyphs not known may show
+    const bool doubled = state_.double_height != 0;
+    const std::size_t height = rows->size() * (doubled ? 2 : 1);
+    const std::size_t margin = state_.top_margin;
+    const std::size_t lines =
+        margin < glyph_area_rows ? std::min(height, glyph_area_rows - margin) : 0;
+    bool pixel = false;
+    for (std::size_t j = 0; j < lines; ++j) {
+      const std::uint8_t bits = (*rows)[doubled ? j / 2 : j];
+      for (std::size_t x = 0; x < 8; ++x) {
+        if ((bits & (0x80 >> x)) == 0) continue;
+        pixel = true;
+        if (state_.colour_map[8 * (margin + j) + x] != 0) return Drawn::colours;
+      }
+    }
+    return pixel ? Drawn::colour_0_only : Drawn::nothing;
+  }
+
+  // Notes how the character of a step is drawn in the map that holds; the end marker draws a
+  // space.
+  void text_colour(const WalkStep& step) {
+    const auto code = static_cast<std::uint8_t>(step.shown == walk_end_marker ? ' ' : step.shown);
+    const Drawn d = drawn(code);
+    if (d == Drawn::nothing) return;
+    MapSpell& spell = spells_.try_emplace(spell_, MapSpell{}).first->second;
+    if (d == Drawn::colours) {
+      spell.shown = true;
+    } else if (!spell.first_hidden) {
+      spell.first_hidden = step.shown_at;
+      if (!spell.command) spell.tell_at = problems_.size();
+    }
+  }
+
+  // A colour map under which every character the script draws is drawn in colour 0 only: at
+  // the command that made it, or at the first such character for the image's own map.
+  void hidden_text() {
+    std::vector<std::pair<std::size_t, Problem>> found;
+    for (const auto& [at, spell] : spells_) {
+      if (spell.shown || !spell.first_hidden) continue;
+      const std::string what = "the text is drawn in colour 0 only, which never shows";
+      const std::string rule =
+          "colour 0 is transparent: a glyph's pixels need colour map entries other than 0";
+      const std::string hidden = cut_quote(shows_from(*spell.first_hidden));
+      if (spell.command) {
+        found.emplace_back(
+            spell.tell_at,
+            script_problem(spell.command->start, written(*spell.command), what, rule,
+                           fmt::format("the text after it, from \"{}\" on, shows nothing until "
+                                       "another T c, T i or T g colours it",
+                                       hidden)));
+      } else {
+        found.emplace_back(
+            spell.tell_at,
+            script_problem(*spell.first_hidden, shows_from(*spell.first_hidden), what, rule,
+                           "the image's own colour map is 0 wherever the glyphs have pixels: the "
+                           "player shows only the picture until a T c, T i or T g colours the "
+                           "text"));
+      }
+    }
+    // Each in its place among the others, the later places first so the earlier stay put.
+    std::ranges::stable_sort(found, std::greater<>{}, [](const auto& f) { return f.first; });
+    for (auto& [at, problem] : found) {
+      problems_.insert(problems_.begin() + static_cast<std::ptrdiff_t>(at), std::move(problem));
     }
   }
 
@@ -716,9 +847,9 @@ class Checker {
     const auto font = static_cast<std::uint8_t>(state_.font_number > 7 ? 0 : state_.font_number);
     if (glyph_blank(image_, font, code) != true) return;
     if (!blank_glyphs_told_.emplace(code, font).second) return;
-    const std::string shown = printable(std::string(1, static_cast<char>(code)));
-    at_script(step.shown_at, shown,
-              fmt::format("character {:02X}h ({}) is blank in font {}", code, shown, font),
+    at_script(step.shown_at, std::string(1, static_cast<char>(code)),
+              fmt::format("character {:02X}h ({}) is blank in font {}", code,
+                          script_character(code), font),
               "a character the script shows has pixels in its font",
               "the player draws an empty cell");
   }
@@ -737,6 +868,7 @@ class Checker {
         }
         after_step(step);
         blank_glyph(step);
+        text_colour(step);
         if (step.shown == walk_end_marker) {
           if (step.shown_at < image::script_text_size) ended = true;  // not the bytes past it
           pos = 0xFFFF;
@@ -747,6 +879,7 @@ class Checker {
       if (std::find(pass_starts.begin(), pass_starts.end(), state_) != pass_starts.end()) break;
       pass_starts.push_back(state_);
     }
+    hidden_text();
     if (!ended) {
       field("script text", 0x8D4A, "has no \"[END]\" the reader reaches",
             "the script ends with \"[END]\" within its 7,000 bytes",
@@ -762,6 +895,11 @@ class Checker {
   std::set<std::pair<std::size_t, std::string>> told_;
   std::set<std::pair<std::uint8_t, bool>> fonts_told_;
   std::set<std::pair<std::uint8_t, std::uint8_t>> blank_glyphs_told_;  // character, font
+  // The colour maps the text is drawn in, by the offset of the command that made each; the
+  // image's own under image_map.
+  static constexpr std::size_t image_map = SIZE_MAX;
+  std::map<std::size_t, MapSpell> spells_;
+  std::size_t spell_ = image_map;
 };
 
 }  // namespace

@@ -28,10 +28,17 @@ std::optional<std::pair<std::span<const std::uint8_t>, std::uint16_t>> rom_font(
   }
 }
 
-}  // namespace
+// The rows of a glyph that lie in its font, and the height it has: fewer rows than the height
+// where it runs past the font's end. `past_is_zero` tells whether the bytes past it read as 0
+// (a custom font) or are not known (a ROM set).
+struct FoundRows {
+  std::span<const std::uint8_t> rows;
+  std::uint16_t height = 0;
+  bool past_is_zero = false;
+};
 
-std::optional<bool> glyph_blank(const image::IntroImage& image, std::uint8_t font,
-                                std::uint8_t code) {
+std::optional<FoundRows> found_rows(const image::IntroImage& image, std::uint8_t font,
+                                    std::uint8_t code) {
   if (font >= image::font_number_count) return std::nullopt;
   const std::uint16_t height = image.font_heights()[font];
   if (height == 0 || height > tallest_glyph) return std::nullopt;
@@ -39,24 +46,41 @@ std::optional<bool> glyph_blank(const image::IntroImage& image, std::uint8_t fon
   // gets the ROM's 8x16 font.
   auto selector = static_cast<std::uint8_t>(image.system_font_selectors()[font]);
   if (selector > highest_bios_selector) selector = rom_8x16_selector;
-  std::span<const std::uint8_t> rows;
   if (selector != 0) {
     const auto rom = rom_font(selector);
     if (!rom) return std::nullopt;
     // The player steps through the set by the font's height: glyph c starts c x height rows in.
     const std::size_t start = std::size_t{code} * height;
     if (start >= rom->first.size()) return std::nullopt;
-    rows = rom->first.subspan(start, std::min<std::size_t>(height, rom->first.size() - start));
-  } else {
-    // A zero selector below font 3 takes the first custom font, as the player does.
-    const std::size_t k = font >= first_custom_font ? font - first_custom_font : 0;
-    const std::span<const std::uint8_t> custom = image.custom_font(k);
-    const std::size_t start = std::size_t{code} * height;
-    // Bytes past the custom font read as 0: blank.
-    if (start >= custom.size()) return true;
-    rows = custom.subspan(start, std::min<std::size_t>(height, custom.size() - start));
+    return FoundRows{
+        rom->first.subspan(start, std::min<std::size_t>(height, rom->first.size() - start)), height,
+        false};
   }
-  return std::ranges::all_of(rows, [](std::uint8_t row) { return row == 0; });
+  // A zero selector below font 3 takes the first custom font, as the player does.
+  const std::size_t k = font >= first_custom_font ? font - first_custom_font : 0;
+  const std::span<const std::uint8_t> custom = image.custom_font(k);
+  const std::size_t start = std::min<std::size_t>(std::size_t{code} * height, custom.size());
+  // Bytes past the custom font read as 0.
+  return FoundRows{custom.subspan(start, std::min<std::size_t>(height, custom.size() - start)),
+                   height, true};
+}
+
+}  // namespace
+
+std::optional<bool> glyph_blank(const image::IntroImage& image, std::uint8_t font,
+                                std::uint8_t code) {
+  const std::optional<FoundRows> found = found_rows(image, font, code);
+  if (!found) return std::nullopt;
+  return std::ranges::all_of(found->rows, [](std::uint8_t row) { return row == 0; });
+}
+
+std::optional<std::vector<std::uint8_t>> glyph_rows(const image::IntroImage& image,
+                                                    std::uint8_t font, std::uint8_t code) {
+  const std::optional<FoundRows> found = found_rows(image, font, code);
+  if (!found || (found->rows.size() < found->height && !found->past_is_zero)) return std::nullopt;
+  std::vector<std::uint8_t> rows(found->rows.begin(), found->rows.end());
+  rows.resize(found->height, 0);
+  return rows;
 }
 
 }  // namespace authoring

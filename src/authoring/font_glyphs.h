@@ -1,10 +1,11 @@
 #pragma once
 // The glyphs a font number of an image draws, as the player finds them: a ROM character set by
 // its selector, or the image's custom font. For check's question whether a character shows
-// anything at all.
+// anything at all, and in which colours.
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "image/intro_image.h"
 
@@ -15,5 +16,11 @@ namespace authoring {
 // that names no ROM font, a height outside 1..32), whose faults check tells elsewhere.
 std::optional<bool> glyph_blank(const image::IntroImage& image, std::uint8_t font,
                                 std::uint8_t code);
+
+// The rows of character `code` of font number `font` (0..7) as the player reads them, one byte
+// a row, bit 7 the leftmost pixel, FontHeights[font] of them; nothing when they are not all
+// known (a font the player does not draw safely, a glyph past the end of its ROM set).
+std::optional<std::vector<std::uint8_t>> glyph_rows(const image::IntroImage& image,
+                                                    std::uint8_t font, std::uint8_t code);
 
 }  // namespace authoring

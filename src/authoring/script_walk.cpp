@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "authoring/code_page_437.h"
 #include "scroller/scroller.h"
 
 namespace authoring {
@@ -144,15 +145,48 @@ WalkStep ScriptWalk::step(std::uint16_t& pos) const {
   }
 }
 
+std::string script_character(std::uint8_t byte) {
+  // One table for the whole process: it is asked of iconv once.
+  static const CodePage437 code_page;
+  const char32_t symbol = CodePage437::control_symbol(byte);
+  const char32_t character = symbol != 0 ? symbol : code_page.character(byte);
+  std::string out;
+  if (character != 0) append_utf8(out, character);
+  return out;
+}
+
+namespace {
+
+// One byte's form in a message, and the characters it shows.
+std::string byte_form(std::uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
+  // 00h draws blank, as the space does.
+  const std::string character = byte == 0 ? std::string(" ") : script_character(byte);
+  return fmt::format("{} (0x{:02X})", character, byte);
+}
+
+std::size_t shown_characters(std::string_view utf8) {
+  // Every byte but a UTF-8 continuation byte begins a character.
+  return static_cast<std::size_t>(std::ranges::count_if(
+      utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
 std::string printable(std::string_view bytes) {
   std::string out;
+  for (const char c : bytes) out += byte_form(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::string quote(std::string_view bytes, std::size_t most) {
+  std::string out;
+  std::size_t shown = 0;
   for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-    } else {
-      out += fmt::format("\\x{:02X}", b);
-    }
+    const std::string form = byte_form(static_cast<std::uint8_t>(c));
+    shown += shown_characters(form);
+    if (shown > most) return out + "\u2026";
+    out += form;
   }
   return out;
 }

@@ -79,8 +79,17 @@ class ScriptWalk {
   std::array<std::uint8_t, image::colour_pattern_count> gradient_lengths_{};
 };
 
-// Script bytes as text for a message: printable ASCII as it is, every other byte as \xNN.
+// A script byte as the fonts draw it, in UTF-8: the character code page 437 has for it, the
+// symbol for a control byte (01h is ☺); nothing for 00h, which has none.
+std::string script_character(std::uint8_t byte);
+
+// Script bytes as text for a message: printable ASCII as it is, every other byte as its
+// character with its code, "▓ (0xB2)", "☺ (0x01)", 00h, which has none, blank: "  (0x00)".
 std::string printable(std::string_view bytes);
+
+// The same, cut after the last byte whose form ends within `most` characters shown, with "…"
+// in place of the rest.
+std::string quote(std::string_view bytes, std::size_t most);
 
 // Line and column (from 1) of a script offset, lines ending at each LF byte.
 struct ScriptPlace {

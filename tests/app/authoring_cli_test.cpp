@@ -182,7 +182,9 @@ TEST_F(AuthoringCli, WithoutAnImageTheDemoIntroPlays) {
 namespace {
 
 TEST_F(AuthoringCli, CheckOfAManifestPlacesTheScriptsProblemsInItsSourceFile) {
-  write("src/i.toml", "script = \"s.txt\"\n[transitions]\npicture = 11\n");
+  write(
+      "src/i.toml",
+      "script = \"s.txt\"\n[transitions]\npicture = 11\n[scroller]\ncolour_map = { fill = 15 }\n");
   write("src/s.txt", "Hello\nthere [Tf,9] and\n  [Tz,1]x\n[END]\n");
   const CommandResult r = mode13("check " + path("src/i.toml"));
   EXPECT_EQ(r.code, 1);

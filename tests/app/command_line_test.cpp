@@ -408,6 +408,8 @@ TEST_F(CommandLine, CheckWarnsOfACharacterBlankInItsFont) {
   write("font.raw", font);
   write("script.txt", "A B [Tf,3]A B BB[Tf,0]B[END]");
   write("intro.toml", R"(script = "script.txt"
+[scroller]
+colour_map = { fill = 15 }
 [[fonts.custom]]
 number = 3
 file = "font.raw"
@@ -437,6 +439,44 @@ TEST_F(CommandLine, QuotedScriptTextIsCutAtFortyCharacters) {
   const CommandResult json = mode13("check --json " + path("intro.toml"));
   EXPECT_NE(json.output.find("\"[Tc,1" + std::string(35, 'x') + "\\u2026\""), std::string::npos)
       << json.output;
+}
+
+TEST_F(CommandLine, CheckShowsAScriptCharacterAsTheAuthorTypedItWithItsCode) {
+  write("script.txt", "[Tc,15]Go [\u2593\u2593 on[END]");
+  write("intro.toml", "script = \"script.txt\"\n");
+  const CommandResult r = mode13("check " + path("intro.toml"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.output,
+            path("script.txt") +
+                ":1:11: [\u2593 (0xB2)\u2593 (0xB2) on: '\u2593 (0xB2)' is not a "
+                "command letter; a command is '[' and one of C M P T S; '[[' shows '[' "
+                "(the player drops the '[' and shows \"\u2593 (0xB2)\u2593 (0xB2) on\")\n")
+      << r.output;
+  // In JSON each character is its code point.
+  const CommandResult json = mode13("check --json " + path("intro.toml"));
+  EXPECT_NE(json.output.find("\"text\": \"[\\u2593 (0xB2)\\u2593 (0xB2) on\""), std::string::npos)
+      << json.output;
+}
+
+TEST_F(CommandLine, CheckTellsOfTextAColourMapOfColour0Hides) {
+  // The fresh image's colour map is colour 0 throughout, as `fill = 0` makes it.
+  write("script.txt", "Hello[END]");
+  for (const char* manifest :
+       {"script = \"script.txt\"\n",
+        "script = \"script.txt\"\n[scroller]\ncolour_map = { fill = 0 }\n"}) {
+    write("intro.toml", manifest);
+    const CommandResult r = mode13("check " + path("intro.toml"));
+    EXPECT_EQ(r.code, 1) << manifest;
+    EXPECT_EQ(r.output,
+              path("script.txt") +
+                  ":1:1: Hello: the text is drawn in colour 0 only, which never shows; colour 0 "
+                  "is transparent: a glyph's pixels need colour map entries other than 0 (the "
+                  "image's own colour map is 0 wherever the glyphs have pixels: the player shows "
+                  "only the picture until a T c, T i or T g colours the text)\n")
+        << manifest;
+  }
+  write("intro.toml", "script = \"script.txt\"\n[scroller]\ncolour_map = { fill = 15 }\n");
+  EXPECT_EQ(mode13("check " + path("intro.toml")).code, 0);
 }
 
 // --- play

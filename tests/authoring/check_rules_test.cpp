@@ -22,6 +22,8 @@ void put_word(Bytes& image, std::size_t offset, unsigned value) {
   image[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+constexpr std::size_t colour_map_at = 0x8C28;
+
 void put_script(Bytes& image, const std::string& script) {
   std::fill(image.begin() + 0x8D4A, image.begin() + 0x8D4A + 7000, 0);
   std::copy(script.begin(), script.end(), image.begin() + 0x8D4A);
@@ -97,6 +99,11 @@ TEST(CheckRules, AFixtureBreakingEveryLimit) {
       "most 166 (the player shows only the band's rows on the screen)",
       "script line 1, column 1: [Cc,16,1,2,0,1]: range 16; a cycling range is 0..15 (the player "
       "reads the parameters and changes nothing)",
+      // The fresh image's colour map is 0 throughout, until [Tc,12345] on line 13.
+      "script line 1, column 16: \u25D9 (0x0A): the text is drawn in colour 0 only, which never "
+      "shows; colour 0 is transparent: a glyph's pixels need colour map entries other than 0 "
+      "(the image's own colour map is 0 wherever the glyphs have pixels: the player shows only "
+      "the picture until a T c, T i or T g colours the text)",
       "script line 2, column 1: [Pc,256,1,2,3]: DAC entry 256; a DAC entry is 0..255 (the "
       "player takes entry 0)",
       "script line 3, column 1: [Pc,1,64,0,0]: red is 64; a DAC component is 0..63 (the DAC "
@@ -108,7 +115,7 @@ TEST(CheckRules, AFixtureBreakingEveryLimit) {
       "script line 6, column 1: [Tf,9]: the font number is 9; T f takes a font number 0..7 (the "
       "player sets up font 0)",
       "script line 7, column 1: [Ts,4]: the speed is 4; T s takes a speed 0..3 (the player "
-      "scrolls 8 pixels a frame: 10 counts as 8)",
+      "scrolls 8 pixels a frame, as at 2 and 3)",
       "script line 8, column 1: [Ti,9,1]: the pattern is 9; a colour pattern is 0..8 (the player "
       "reads its parameters up to its ']' and changes nothing)",
       "script line 9, column 1: [Tg,12]: the pattern is 12; a colour pattern is 0..8 (the player "
@@ -138,11 +145,13 @@ TEST(CheckRules, AFixtureBreakingEveryLimit) {
       "script line 20, column 1: [Tf.1]: the separator is '.'; a command letter is followed by "
       "',' (the player skips it as it would ',')",
       // Font 1's zero selector takes custom font 0, which is empty: the line end is blank.
-      "script line 20, column 7: \\x0A: character 0Ah (\\x0A) is blank in font 1; a character "
+      "script line 20, column 7: \u25D9 (0x0A): character 0Ah (\u25D9) is blank in font 1; a "
+      "character "
       "the script shows has pixels in its font (the player draws an empty cell)",
       "script line 21, column 1: [Tf,4]: custom font 4 is 20 rows high; a custom font holds 256 "
       "glyphs of at most 16 rows (the player reads the bytes past the font's 4,096 as 0)",
-      "script line 21, column 7: \\x0A: character 0Ah (\\x0A) is blank in font 4; a character "
+      "script line 21, column 7: \u25D9 (0x0A): character 0Ah (\u25D9) is blank in font 4; a "
+      "character "
       "the script shows has pixels in its font (the player draws an empty cell)",
   };
   const std::vector<std::string> found = messages(image);
@@ -332,7 +341,77 @@ TEST(CheckRules, EachLimitOnItsOwn) {
   };
   for (const Case& c : cases) {
     Bytes image = fresh_image();
+    std::fill_n(image.begin() + colour_map_at, 256, 15);  // text that shows
     c.change(image);
+    EXPECT_EQ(messages(image), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// T g with pattern 1 (a colour for each glyph-area row): colour 0 on rows `first`..`last` and
+// colour 1 on every other row. Font 0 draws on rows 12..19 in single height, 8..23 in double.
+std::string rows_in_colour_0(int first, int last) {
+  std::string command = "[Tg,1";
+  for (int r = 0; r < 32; ++r) command += r >= first && r <= last ? ",0" : ",1";
+  return command + "]";
+}
+
+TEST(CheckRules, TextDrawnInColour0OnlyIsToldWhereItsColourMapWasMade) {
+  const std::string hidden =
+      "the text is drawn in colour 0 only, which never shows; colour 0 is transparent: a "
+      "glyph's pixels need colour map entries other than 0 (";
+  const std::string after = "the text after it, from \"";
+  const std::string until = "\" on, shows nothing until another T c, T i or T g colours it)";
+  struct Case {
+    const char* what;
+    int map_fill;  // the colour map the image starts with, all one colour
+    std::string script;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"the image's own map, 0 throughout, until a colour command",
+       0,
+       "Hi there[Tc,5]you[END]",
+       {"script line 1, column 1: Hi there: " + hidden +
+        "the image's own colour map is 0 wherever the glyphs have pixels: the player shows only "
+        "the picture until a T c, T i or T g colours the text)"}},
+      {"spaces alone drawn in colour 0", 0, "   [Tc,5]you[END]", {}},
+      {"T c with 0",
+       15,
+       "ok[Tc,0]gone[Tc,1]back[END]",
+       {"script line 1, column 3: [Tc,0]: " + hidden + after + "gone" + until}},
+      {"T c with 256, 0 in its byte",
+       15,
+       "ok[Tc,256]gone[END]",
+       {"script line 1, column 3: [Tc,256]: " + hidden + after + "gone" + until}},
+      {"T c with 0, later visible text under another map", 15, "[Tc,0]   [Tc,3]x[END]", {}},
+      {"colour 0 on just the rows the glyphs are drawn in",
+       15,
+       rows_in_colour_0(12, 19) + "gone[END]",
+       {"script line 1, column 1: " + rows_in_colour_0(12, 19).substr(0, 40) + "\u2026: " + hidden +
+        after + "gone" + until}},
+      {"colour 0 on the upper half of the rows the glyphs take in double height",
+       15,
+       "[Td,1]" + rows_in_colour_0(8, 15) + "seen[END]",
+       {}},
+      {"colour 0 on the glyphs' rows, but a top margin moves the glyphs above them",
+       15,
+       rows_in_colour_0(12, 19) + "[Tv,2]seen[END]",
+       {}},
+      {"T i with consecutive colours, one of them 0", 15, "[Ti,1,250]seen[END]", {}},
+      {"T g of pattern 8: its corners, whatever PaletteScratch holds, lie outside the glyphs",
+       15,
+       "[Tg,8,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]gone[END]",
+       {"script line 1, column 1: [Tg,8,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,\u2026: " + hidden +
+        after + "gone" + until}},
+  };
+  for (const Case& c : cases) {
+    Bytes image = fresh_image();
+    std::fill_n(image.begin() + colour_map_at, 256, c.map_fill);
+    put_script(image, c.script);
     EXPECT_EQ(messages(image), c.expected) << c.what;
   }
 }

@@ -129,3 +129,47 @@ TEST(ScriptWalk, ReadsRandomCommandSoupAsThePlayerDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptQuotes, ABytePastAsciiShowsAsItsCharacterWithItsCode) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"A[Tc,5]", "A[Tc,5]"},
+      {"\xB2\xB2", "\u2593 (0xB2)\u2593 (0xB2)"},
+      {"\x01", "\u263A (0x01)"},  // the fonts' symbol for a control byte
+      {"\n", "\u25D9 (0x0A)"},
+      {"\x7F", "\u2302 (0x7F)"},
+      {"\x80\xE1", "\u00C7 (0x80)\u00DF (0xE1)"},
+      {std::string(1, '\0'), "  (0x00)"},  // drawn blank, as the space
+  };
+  for (const Case& c : cases) EXPECT_EQ(authoring::printable(c.bytes), c.shown) << c.shown;
+}
+
+TEST(ScriptQuotes, AQuoteIsCutByTheCharactersItShows) {
+  const auto times = [](std::size_t n, const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const std::string heart = "\u2665 (0x03)";  // eight characters for one byte
+  const std::string smile = "\u263A (0x01)";
+  struct Case {
+    std::string bytes;
+    std::string quoted;
+  };
+  const std::vector<Case> cases = {
+      {std::string(40, 'x'), std::string(40, 'x')},
+      {std::string(41, 'x'), std::string(40, 'x') + "\u2026"},
+      // Five control bytes fill the forty characters; a sixth is cut whole.
+      {std::string(5, '\x03'), times(5, heart)},
+      {std::string(6, '\x03'), times(5, heart) + "\u2026"},
+      {"[Tc,1" + std::string(60, '\x01') + "]", "[Tc,1" + times(4, smile) + "\u2026"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(authoring::quote(c.bytes, 40), c.quoted) << c.quoted;
+}
+
+}  // namespace
