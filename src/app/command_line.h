@@ -10,13 +10,6 @@
 
 namespace app {
 
-// The number of single-character insertions, deletions and substitutions that turn a into b.
-std::size_t edit_distance(const std::string& a, const std::string& b);
-
-// The candidate nearest to `word`, when it is near enough to be what was meant.
-std::optional<std::string> nearest_word(const std::string& word,
-                                        const std::vector<std::string>& candidates);
-
 // A one-line complaint about the first argument, before it is taken as an image to play: a
 // misspelt command ("'biuld' is not a command; did you mean build?") or a manifest, which
 // is built, not played. Nothing when it is fine to play.

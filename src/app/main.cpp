@@ -17,6 +17,7 @@
 #include "app/play_command.h"
 #include "app/render_command.h"
 #include "app/unpack_command.h"
+#include "authoring/nearest_word.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int run(int argc, char** argv) {
         return;
       }
     }
-    const auto near = app::nearest_word(help_topic, commands);
+    const auto near = authoring::nearest_word(help_topic, commands);
     std::cerr << fmt::format(
         "mode13 help: '{}' is not a command; {}\n", help_topic,
         near ? fmt::format("did you mean {}?", *near) : std::string("mode13 help lists them"));

@@ -33,6 +33,14 @@ class AuthoringError : public std::runtime_error {
   std::string message_;
 };
 
+// An error found in a source file that is the fault of a setting given with it, not of the
+// file: a MIDI track the file has not, every palette entry reserved for a true-colour picture.
+// A manifest tells it at that setting's key.
+class SettingError : public AuthoringError {
+ public:
+  using AuthoringError::AuthoringError;
+};
+
 // The same error, told as coming from a source file that a manifest key names:
 // "FILE:LINE:COLUMN: message (manifest key song.file, intro.toml:9:8)".
 AuthoringError from_manifest_key(const AuthoringError& error, const std::string& key,

@@ -31,11 +31,16 @@ class Builder {
   Builder(const std::string& manifest, const Sources& sources)
       : manifest_(manifest), sources_(sources) {}
 
-  // Runs `work`, telling any error in a named file as coming from the manifest key.
+  // Runs `work`, telling any error in a named file as coming from the manifest key; one that
+  // is the fault of a setting given with the file, at the setting's key.
   template <typename Work>
-  auto with_key(const ManifestTable& table, std::string_view key, Work&& work) {
+  auto with_key(const ManifestTable& table, std::string_view key, Work&& work,
+                std::string_view setting = {}) {
     try {
       return work();
+    } catch (const SettingError& e) {
+      if (setting.empty()) throw from_manifest_key(e, table.key_name(key), table.place(key));
+      table.fail(setting, fmt::format("{}: {}", describe(e.place()), e.message()));
     } catch (const AuthoringError& e) {
       throw from_manifest_key(e, table.key_name(key), table.place(key));
     }
@@ -150,7 +155,8 @@ class Builder {
           read(table ? *table : top, table ? "file" : "picture", *file, media::InputKind::picture);
       const PictureImport imported = with_key(
           table ? *table : top, table ? "file" : "picture",
-          [&] { return import_picture(png, sources_.shown_name(*file), reserved, dither); });
+          [&] { return import_picture(png, sources_.shown_name(*file), reserved, dither); },
+          table ? "reserve" : "");
       std::copy(imported.palette.begin(), imported.palette.end(), image.picture_palette().begin());
       std::copy(imported.pixels.begin(), imported.pixels.end(), image.picture_pixels().begin());
     }
@@ -265,11 +271,14 @@ class Builder {
       const Bytes bytes = read(owner, key, *file, media::InputKind::song);
       const std::string shown = sources_.shown_name(*file);
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      const SongImport imported = with_key(owner, key, [&] {
-        if (*format == "mml") return read_music_macro(text, shown);
-        if (*format == "midi") return read_midi_song(bytes, shown, track);
-        return read_song_events(text, shown);
-      });
+      const SongImport imported = with_key(
+          owner, key,
+          [&] {
+            if (*format == "mml") return read_music_macro(text, shown);
+            if (*format == "midi") return read_midi_song(bytes, shown, track);
+            return read_song_events(text, shown);
+          },
+          table ? "track" : "");
       if (imported.events.size() > image::max_note_events) {
         owner.fail(key, fmt::format("{}: {} events; the song holds at most {}", shown,
                                     imported.events.size(), image::max_note_events));

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "authoring/nearest_word.h"
+
 namespace authoring {
 namespace {
 
@@ -144,11 +146,14 @@ const toml::array* ManifestTable::array(std::string_view key) {
 
 void ManifestTable::finish() const {
   for (const auto& [key, value] : table_) {
-    if (!used_.contains(key.str())) {
-      throw AuthoringError(place(value),
-                           fmt::format("{}: no such key{}", key_name(key.str()),
-                                       path_.empty() ? "" : fmt::format(" in [{}]", path_)));
-    }
+    if (used_.contains(key.str())) continue;
+    // Every key the table knows has been asked for by now.
+    const std::vector<std::string> known(used_.begin(), used_.end());
+    const std::optional<std::string> near = nearest_word(std::string(key.str()), known);
+    throw AuthoringError(place(value),
+                         fmt::format("{}: no such key{}{}", key_name(key.str()),
+                                     path_.empty() ? "" : fmt::format(" in [{}]", path_),
+                                     near ? fmt::format("; did you mean {}?", *near) : ""));
   }
 }
 

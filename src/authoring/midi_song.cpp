@@ -229,12 +229,12 @@ SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string
   std::vector<NoteChange> changes;
   if (track_number > 0) {
     if (track_number > smf->number_of_tracks) {
-      throw AuthoringError(whole, fmt::format("there is no track {}; the file has {}", track_number,
-                                              smf->number_of_tracks));
+      throw SettingError(whole, fmt::format("there is no track {}; the file has {}", track_number,
+                                            smf->number_of_tracks));
     }
     changes = changes_of(smf_get_track_by_number(smf.get(), track_number));
     if (changes.empty()) {
-      throw AuthoringError(whole, fmt::format("track {} has no notes", track_number));
+      throw SettingError(whole, fmt::format("track {} has no notes", track_number));
     }
   } else {
     for (int t = 1; t <= smf->number_of_tracks && changes.empty(); ++t) {

@@ -16,9 +16,9 @@ namespace authoring {
 // is rounded to the nearest whole tick (the player plays whole ticks), so each note starts on the
 // tick nearest its time and nothing drifts; a part shorter than half a tick that rounds away is
 // dropped. A note in SongImport::notes says how many lengths the rounding changed.
-// A note or rest longer than 255 ticks becomes several events. A file libsmf cannot read, a
-// missing track, or a note below C of octave 0 (MIDI 24) is an AuthoringError naming the track
-// and event.
+// A note or rest longer than 255 ticks becomes several events. A file libsmf cannot read or a
+// note below C of octave 0 (MIDI 24) is an AuthoringError naming the track and event; a track
+// asked for that the file has not, or that has no notes, is a SettingError.
 SongImport read_midi_song(std::span<const std::uint8_t> bytes, const std::string& file, int track);
 
 }  // namespace authoring

@@ -60,9 +60,9 @@ PictureImport import_picture(std::span<const std::uint8_t> png_bytes, const std:
     if (!reserved[i]) free_entries.push_back(static_cast<std::uint8_t>(i));
   }
   if (free_entries.empty()) {
-    throw AuthoringError(place,
-                         "every palette entry is reserved; the quantiser needs at least "
-                         "one");
+    throw SettingError(place,
+                       "every palette entry is reserved; the quantiser needs at least one for "
+                       "a picture that is not indexed");
   }
   // VGA shows no transparency: a pixel's alpha darkens it as over black.
   std::vector<std::uint8_t> rgba = std::move(png.pixels);

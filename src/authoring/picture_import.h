@@ -21,8 +21,9 @@ struct PictureImport {
   bool quantised = false;
 };
 
-// Throws AuthoringError naming the file when it is not a PNG, is not 320 x 200, or leaves no
-// entry free for the quantiser. `dither` (0..1) applies to quantised pictures only.
+// Throws AuthoringError naming the file when it is not a PNG or is not 320 x 200, and
+// SettingError when `reserved` leaves no entry free for the quantiser. `dither` (0..1) applies
+// to quantised pictures only.
 PictureImport import_picture(std::span<const std::uint8_t> png, const std::string& file,
                              const std::bitset<256>& reserved, double dither);
 

@@ -257,6 +257,12 @@ TEST(BuildImage, ErrorsNameTheFileLineColumnAndKey) {
   };
   const Bytes tiny_png =
       fixtures::png(32, 20, false, {}, [](std::uint32_t, std::uint32_t) { return 0u; });
+  const Bytes true_colour_png =
+      fixtures::png(320, 200, false, {}, [](std::uint32_t x, std::uint32_t) { return x; });
+  const Bytes one_track_midi =
+      fixtures::midi_file(96, {{fixtures::on(0, 60), fixtures::off(96, 60)}});
+  const Bytes two_tracks_midi = fixtures::midi_file(
+      96, {{fixtures::on(0, 60), fixtures::off(96, 60)}, {fixtures::tempo(0, 500'000)}});
   const std::vector<Case> cases = {
       {"[transitions]\npicture = \"wipe_up\"\n",
        {},
@@ -267,7 +273,24 @@ TEST(BuildImage, ErrorsNameTheFileLineColumnAndKey) {
       {"[scroller]\nband_y = 70000\n",
        {},
        "intro.toml:2:10: scroller.band_y: 70000 is out of range; it must be 0 to 65535"},
-      {"[scroller]\nbandy = 7\n", {}, "intro.toml:2:9: scroller.bandy: no such key in [scroller]"},
+      {"[scroller]\nbandy = 7\n",
+       {},
+       "intro.toml:2:9: scroller.bandy: no such key in [scroller]; did you mean band_y?"},
+      {"sript = \"s.txt\"\n", {}, "intro.toml:1:9: sript: no such key; did you mean script?"},
+      {"[song]\nfile = \"s.mml\"\ntempo = 120\n",
+       {{"s.mml", fixtures::text("C")}},
+       "intro.toml:3:9: song.tempo: no such key in [song]"},
+      // A setting given with a file that the file cannot meet is the setting's fault.
+      {"[picture]\nfile = \"p.png\"\nreserve = [[0, 255]]\n",
+       {{"p.png", true_colour_png}},
+       "intro.toml:3:11: picture.reserve: p.png: every palette entry is reserved; the quantiser "
+       "needs at least one for a picture that is not indexed"},
+      {"[song]\nfile = \"s.mid\"\ntrack = 5\n",
+       {{"s.mid", one_track_midi}},
+       "intro.toml:3:9: song.track: s.mid: there is no track 5; the file has 1"},
+      {"[song]\nfile = \"s.mid\"\ntrack = 2\n",
+       {{"s.mid", two_tracks_midi}},
+       "intro.toml:3:9: song.track: s.mid: track 2 has no notes"},
       {"[[cycle]]\nfirst = 3\n",
        {},
        "intro.toml:1:1: cycle[0].range: the range number (0..15) is needed"},
