@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "authoring/nearest_word.h"
@@ -59,6 +61,58 @@ std::optional<std::string> unknown_option_problem(const CLI::App& command,
     return line;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// A number as the option's text gives it, the whole text: decimal, with a fraction or an
+// exponent; no infinity, no NaN.
+std::optional<double> number_in(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || at != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+CLI::Validator number_from(double least, double most, const std::string& unit) {
+  const std::string takes =
+      fmt::format("it takes {} from {} to {}", unit.empty() ? "a number" : unit, least, most);
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        const std::optional<double> value = number_in(text);
+        if (!value) return fmt::format("{} is not a number; {}", text, takes);
+        if (*value < least || *value > most)
+          return fmt::format("{} is out of range; {}", text, takes);
+        return {};
+      },
+      fmt::format("FLOAT in [{} - {}]", least, most));
+}
+
+CLI::Validator whole_number_from(long long least, long long most) {
+  const std::string takes = fmt::format("it takes a whole number from {} to {}", least, most);
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        long long value = 0;
+        const char* end = text.data() + text.size();
+        const auto [at, error] = std::from_chars(text.data(), end, value);
+        if (error == std::errc{} && at == end) {
+          if (value < least || value > most)
+            return fmt::format("{} is out of range; {}", text, takes);
+          return {};
+        }
+        // A number all the same, with a fraction, or too big for any whole number here.
+        if (const std::optional<double> number = number_in(text)) {
+          if (*number < static_cast<double>(least) || *number > static_cast<double>(most)) {
+            return fmt::format("{} is out of range; {}", text, takes);
+          }
+          return fmt::format("{} is not a whole number; {}", text, takes);
+        }
+        return fmt::format("{} is not a number; {}", text, takes);
+      },
+      fmt::format("INT in [{} - {}]", least, most));
 }
 
 }  // namespace app

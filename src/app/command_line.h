@@ -21,4 +21,11 @@ std::optional<std::string> first_word_problem(const std::vector<std::string>& ar
 std::optional<std::string> unknown_option_problem(const CLI::App& command,
                                                   const std::vector<std::string>& arguments);
 
+// The checks of the numeric options, one wording for every option of every command: what the
+// value given is not, and what the option takes, its bounds written as an author writes them
+// ("--key-at: abc is not a number; it takes seconds from 0 to 1000000"). `unit` names what
+// the number counts ("seconds"), or is empty.
+CLI::Validator number_from(double least, double most, const std::string& unit = {});
+CLI::Validator whole_number_from(long long least, long long most);
+
 }  // namespace app

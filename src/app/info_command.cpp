@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app/command_line.h"
 #include "app/image_file.h"
 #include "authoring/image_info.h"
 #include "image/intro_image.h"
@@ -43,7 +44,7 @@ void add_info_command(CLI::App& app, InfoOptions& options, int& exit_code) {
   info->add_option("--run-for", options.run_for,
                    "Virtual seconds at most of the headless run that times the commands")
       ->capture_default_str()
-      ->check(CLI::Range(0.0, 86'400.0));
+      ->check(number_from(0.0, 86'400.0, "seconds"));
   info->callback([&] { exit_code = run_info(options, std::cout, std::cerr); });
 }
 

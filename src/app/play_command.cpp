@@ -6,6 +6,7 @@
 #include <iostream>
 #include <set>
 
+#include "app/command_line.h"
 #include "app/image_file.h"
 #include "app/option_needs.h"
 #include "app/render_command.h"
@@ -116,10 +117,10 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
                    fmt::format("Starting window size: the 320x200 picture at N times (default "
                                "{}, less on a smaller screen); the window can be resized",
                                default_scale))
-      ->check(CLI::Range(1, max_scale));
+      ->check(whole_number_from(1, max_scale));
   play->add_flag("--fullscreen", options.fullscreen, "Start full screen (default: in a window)");
   play->add_option("--volume", options.volume, "Loudness of the speaker, 0 to 100")
-      ->check(CLI::Range(0, 100))
+      ->check(whole_number_from(0, 100))
       ->capture_default_str();
   play->add_flag("--mute", options.mute, "No sound; no audio device is opened (default: sound)");
   play->add_option("--speaker", options.speaker,
@@ -133,13 +134,13 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
   play->add_option("--key-at", options.key_at,
                    "Press a key at this virtual time in seconds (default: only the keys you "
                    "press)")
-      ->check(CLI::Range(0.0, 1.0e6));
+      ->check(number_from(0.0, 1.0e6, "seconds"));
   play->add_option("--snap-at", options.snap_at,
                    "Virtual times in seconds at which to write the display as "
                    "DIR/at-NNNNNNNNNus.png and the window as DIR/at-NNNNNNNNNus-window.png "
                    "(needs --out; default: none)")
       ->delimiter(',')
-      ->check(CLI::Range(0.0, 1.0e6));
+      ->check(number_from(0.0, 1.0e6, "seconds"));
   play->add_option("--out", options.out_dir,
                    "Folder for the snapshots, and for the headless render when there is no "
                    "display (default: mode13-IMAGE in the current folder)");

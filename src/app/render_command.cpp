@@ -7,6 +7,7 @@
 #include <iostream>
 #include <set>
 
+#include "app/command_line.h"
 #include "app/image_file.h"
 #include "app/option_needs.h"
 #include "image/builtin_image.h"
@@ -100,7 +101,7 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
                    "Virtual time in seconds of the keystroke that ends the intro; 0 puts it in "
                    "the keyboard buffer before the start transition")
       ->capture_default_str()
-      ->check(CLI::Range(0.0, 1.0e6));
+      ->check(number_from(0.0, 1.0e6, "seconds"));
   render
       ->add_option("--snap", options.snaps,
                    "Frame passes after which to write DIR/frame-NNNNNN.png, e.g. 1,35,70")
@@ -112,7 +113,7 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
                    "DIR/at-NNNNNNNNNus.png (320x200 in graphics, 720x400 in text mode), "
                    "e.g. 0,0.3,5.5")
       ->delimiter(',')
-      ->check(CLI::Range(0.0, 1.0e6));
+      ->check(number_from(0.0, 1.0e6, "seconds"));
   render->add_option("--trace", options.trace, "Write the run's events to this JSON Lines file");
   render->add_option("--text-screen", options.text_screen,
                      "80x25 text (code page 437 bytes) shown before the start transition");
@@ -265,11 +266,10 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
       code = 1;
     }
     if (const auto missing = recorder.moments_missing(); !missing.empty()) {
-      err << fmt::format("mode13 render: the run ended at {:.6f} s; no snapshot at",
-                         static_cast<double>(machine.now()) / 1e9);
-      for (const pc::Nanoseconds at : missing) {
-        err << fmt::format(" {:.6f}", static_cast<double>(at) / 1e9);
-      }
+      err << fmt::format("mode13 render: the run ended at {} s; no snapshot at",
+                         pc::timing::to_seconds(machine.now()));
+      for (const pc::Nanoseconds at : missing)
+        err << fmt::format(" {}", pc::timing::to_seconds(at));
       err << '\n';
       code = 1;
     }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "app/command_line.h"
 #include "app/image_file.h"
 #include "media/view_geometry.h"
 
@@ -19,7 +20,7 @@ void add_video_options(CLI::App& render, VideoOptions& options) {
       render.add_option("--video-size", options.size,
                         "The video's frame, WxH (default 1440x1080); the picture is 4:3 in it");
   render.add_option("--video-scale", options.scale, "The video's frame as N times 320x240")
-      ->check(CLI::Range(1, 25))
+      ->check(whole_number_from(1, 25))
       ->excludes(size);
   render
       .add_option("--fps", options.fps,

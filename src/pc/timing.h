@@ -92,5 +92,12 @@ constexpr Nanoseconds from_seconds(double seconds) {
   return static_cast<Nanoseconds>(seconds * static_cast<double>(ns_per_second) + 0.5);
 }
 
+// Time t in seconds, rounded to the microsecond, the moments' precision in messages and file
+// names: printed in its shortest form (fmt's "{}") it reads as an author writes it, 8.5 and
+// not 8.500000.
+constexpr double to_seconds(Nanoseconds t) {
+  return static_cast<double>((t + 500) / 1000) / 1e6;
+}
+
 }  // namespace timing
 }  // namespace pc

@@ -172,10 +172,10 @@ PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uin
   const auto missing = std::ranges::count_if(
       settings.snap_at, [&](pc::Nanoseconds at) { return at > machine.now(); });
   if (missing > 0) {
-    err << fmt::format("mode13 play: the run ended at {:.6f} s; no snapshot for",
-                       static_cast<double>(machine.now()) / 1e9);
+    err << fmt::format("mode13 play: the run ended at {} s; no snapshot for",
+                       pc::timing::to_seconds(machine.now()));
     for (const pc::Nanoseconds at : settings.snap_at) {
-      if (at > machine.now()) err << fmt::format(" {:.6f}", static_cast<double>(at) / 1e9);
+      if (at > machine.now()) err << fmt::format(" {}", pc::timing::to_seconds(at));
     }
     err << '\n';
     return {1, std::nullopt};

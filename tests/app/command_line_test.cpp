@@ -116,6 +116,45 @@ TEST_F(CommandLine, SnapZeroSaysWhatASnapshotNumberIs) {
   EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
+TEST_F(CommandLine, EveryNumericOptionSaysWhatItTakesInWords) {
+  const std::string out = " --out " + path("out");
+  const struct {
+    std::string arguments;
+    const char* says;
+  } cases[] = {
+      {"render --key-at abc" + out,
+       "mode13 render: --key-at: abc is not a number; it takes "
+       "seconds from 0 to 1000000 (mode13 help render tells more)"},
+      {"render --snap-at 1,2x" + out,
+       "mode13 render: --snap-at: 2x is not a number; it takes "
+       "seconds from 0 to 1000000 (mode13 help render tells more)"},
+      {"render --video-scale 0 --video " + path("v.mkv"),
+       "mode13 render: --video-scale: 0 is out of range; it takes a whole number from 1 to 25 "
+       "(mode13 help render tells more)"},
+      {"play --scale 2.5",
+       "mode13 play: --scale: 2.5 is not a whole number; it takes a whole "
+       "number from 1 to 16 (mode13 help play tells more)"},
+      {"play --volume 101",
+       "mode13 play: --volume: 101 is out of range; it takes a whole number "
+       "from 0 to 100 (mode13 help play tells more)"},
+      {"play --key-at -3",
+       "mode13 play: --key-at: -3 is out of range; it takes seconds from 0 "
+       "to 1000000 (mode13 help play tells more)"},
+      {"play --snap-at inf" + out,
+       "mode13 play: --snap-at: inf is not a number; it takes "
+       "seconds from 0 to 1000000 (mode13 help play tells more)"},
+      {"info --run-for 1e9 " + path("i.bin"),
+       "mode13 info: --run-for: 1e9 is out of range; it takes seconds from 0 to 86400 (mode13 "
+       "help info tells more)"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r = mode13(c.arguments);
+    EXPECT_EQ(r.code, 2) << c.arguments;
+    EXPECT_EQ(r.err, std::string(c.says) + "\n") << c.arguments;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
 // --- inputs that cannot be read
 
 TEST_F(CommandLine, EveryCommandRefusesWhatIsNotARegularFileAtOnceInTheSameWords) {

@@ -318,7 +318,7 @@ TEST_F(Play, AMomentTheRunNeverReachesIsReported) {
   ASSERT_TRUE(play.started());
   EXPECT_EQ(play.wait(std::chrono::seconds(60)), 1);
   const std::string log = slurp(dir_ / "play.log");
-  EXPECT_NE(log.find("no snapshot for 5000.000000"), std::string::npos) << log;
+  EXPECT_NE(log.find("s; no snapshot for 5000\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("no snapshot for 0.5"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(dir_ / "shots" / "at-000500000us.png"));
   EXPECT_TRUE(fs::exists(dir_ / "shots" / "at-000500000us-window.png"));

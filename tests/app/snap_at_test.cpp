@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,9 +90,13 @@ TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
 }
 
 TEST_F(SnapAt, AMomentAfterTheRunIsReported) {
-  const CommandResult r = mode13("render --key-at 0 --snap-at 0.5,900 --out " + dir_.string());
+  const CommandResult r = mode13("render --key-at 0 --snap-at 0.5,900.25 --out " + dir_.string());
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.output.find("no snapshot at 900.000000"), std::string::npos) << r.output;
+  // Times as an author writes them: to the microsecond, no trailing zeros.
+  EXPECT_TRUE(std::regex_search(
+      r.output,
+      std::regex("the run ended at [0-9]+(\\.[0-9]{0,5}[1-9])? s; no snapshot at 900.25\n")))
+      << r.output;
   EXPECT_TRUE(fs::exists(dir_ / "at-000500000us.png"));
   const CommandResult negative = mode13("render --key-at 0 --snap-at -1 --out " + dir_.string());
   EXPECT_EQ(negative.code, 2) << negative.output;
