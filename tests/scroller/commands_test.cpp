@@ -96,6 +96,13 @@ TEST(TextCommands, SpeedWindowBoundsMarginAndBounceStoreTheirValues) {
   rig.run_commands("[Tf,0]");
   EXPECT_EQ(rig.image.top_margin(), 12);  // the next T f recomputes the margin
 
+  // The window and the bounds are words: a value of 256 or more is kept whole.
+  rig.run_commands("[Tl,300][Tr,400][Tt,300][Tb,256]");
+  EXPECT_EQ(rig.image.window_left(), 300);
+  EXPECT_EQ(rig.image.window_right(), 400);
+  EXPECT_EQ(rig.image.y_min(), 300);
+  EXPECT_EQ(rig.image.y_max(), 256);
+
   for (const auto& [n, speed, words] : {std::tuple{0, 2, 163}, std::tuple{1, 4, 162},
                                         std::tuple{2, 8, 160}, std::tuple{3, 8, 160}}) {
     rig.run_commands("[Ts," + std::to_string(n) + "]");
