@@ -1,11 +1,7 @@
 #include "play/play_session.h"
 
 #include <fmt/format.h>
-#include <time.h>
 
-#include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <iostream>
 #include <optional>
 
@@ -15,20 +11,6 @@
 
 namespace play {
 namespace {
-
-std::int64_t monotonic_now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-// Sleeps until `due` on the monotonic clock; false when a signal cut the sleep short.
-bool sleep_until(std::int64_t due) {
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(due / 1'000'000'000);
-  t.tv_nsec = static_cast<long>(due % 1'000'000'000);
-  return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != EINTR;
-}
 
 bool same_picture(const media::ScreenImage& a, const media::ScreenImage& b) {
   return a.width == b.width && a.height == b.height && a.palette == b.palette &&
@@ -45,9 +27,10 @@ constexpr int pump_every = 32;
 }  // namespace
 
 PlaySession::PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
-                         PlayAudio* audio, media::SpeakerModel model)
+                         PlayAudio* audio, media::SpeakerModel model, PlayClock* clock)
     : machine_(machine),
       window_(window),
+      clock_(clock != nullptr ? *clock : monotonic_),
       snap_dir_(std::move(snap_dir)),
       gate_(window.refresh_hz()),
       host_events_(window.sdl_window()),
@@ -62,10 +45,10 @@ PlayStats PlaySession::stats() const {
 }
 
 std::int64_t PlaySession::pace(pc::Nanoseconds at) {
-  const std::int64_t due = pacer_.due(at, monotonic_now());
+  const std::int64_t due = pacer_.due(at, clock_.now());
   // Ctrl+C arrives as a signal, which SDL's pump turns into an event.
-  while (!sleep_until(due)) take_events(true);
-  const std::int64_t late = monotonic_now() - due;
+  while (!clock_.sleep_until(due)) take_events(true);
+  const std::int64_t late = clock_.now() - due;
   stats_.max_late_ns = std::max(stats_.max_late_ns, late);
   if (late > late_limit_ns) ++stats_.late_moments;
   take_events(false);
@@ -99,7 +82,7 @@ void PlaySession::on_retrace(std::uint64_t frame) {
   if (!unshown_ && !redraw_) return;
   // A host refresh that already has its frame: the newest picture goes at the next retrace in
   // another. The refresh is the one the retrace is due in, as for a retrace run through.
-  if (!gate_.open(pacer_.at(at).value_or(monotonic_now()))) return;
+  if (!gate_.open(pacer_.at(at).value_or(clock_.now()))) return;
   window_.draw();
   window_.show();
   redraw_ = false;

@@ -18,6 +18,7 @@
 #include "pc/machine.h"
 #include "play/display_watch.h"
 #include "play/play_audio.h"
+#include "play/play_clock.h"
 #include "play/play_window.h"
 #include "play/refresh_gate.h"
 #include "play/x11_event_watch.h"
@@ -40,9 +41,10 @@ struct PlayStats {
 class PlaySession final : public pc::MachineObserver {
  public:
   // `snap_dir` takes the files of the snapshot times set with Machine::set_alarm. With
-  // `audio` the speaker is heard through it, as `model` makes it sound.
+  // `audio` the speaker is heard through it, as `model` makes it sound. The session keeps to
+  // `clock`, or to the host's monotonic clock when none is given.
   PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
-              PlayAudio* audio, media::SpeakerModel model);
+              PlayAudio* audio, media::SpeakerModel model, PlayClock* clock = nullptr);
 
   // Shows the display as it is, before the run starts.
   void show_now();
@@ -73,6 +75,8 @@ class PlaySession final : public pc::MachineObserver {
 
   pc::Machine& machine_;
   PlayWindow& window_;
+  MonotonicClock monotonic_;
+  PlayClock& clock_;
   std::filesystem::path snap_dir_;
   run::Pacer pacer_;
   DisplayWatch watch_;

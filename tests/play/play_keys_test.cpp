@@ -244,11 +244,49 @@ void set_colour_0(hw::Bus& bus, std::uint8_t red) {
   bus.out8(0x3C9, 0);
 }
 
-TEST_F(PlayPresents, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
+// A wall clock the test drives, which the machine's load cannot disturb: a sleep wakes `late`
+// nanoseconds past the moment it was due.
+class FakeClock final : public play::PlayClock {
+ public:
+  std::int64_t now() override { return now_; }
+  bool sleep_until(std::int64_t due) override {
+    now_ = std::max(now_, due) + late;
+    return true;
+  }
+
+  std::int64_t late = 0;
+
+ private:
+  std::int64_t now_ = 5'000'000'000'123;  // any moment
+};
+
+// The same, with the session keeping to a clock of the test's own.
+class PlayPresentsOnAClock : public PlayPresents {
+ protected:
+  void SetUp() override {
+    PlayPresents::SetUp();
+    if (dir_.empty()) return;  // skipped
+    machine_.set_observer(nullptr);
+    session_.reset();
+    session_.emplace(machine_, *window_, dir_, nullptr, media::SpeakerModel::raw, &clock_);
+    machine_.set_observer(&*session_);
+  }
+
+  FakeClock clock_;
+};
+
+TEST_F(PlayPresentsOnAClock, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
   // Thirty times: the whole screen given a colour at one retrace and another at the next, then
   // nothing new for three. Two retraces 14 ms apart often fall in one 60 Hz refresh, and then the
   // second frame waits; the window must show its colour a few retraces later all the same.
   std::vector<std::string> faults;
+  int held = 0;
+  const auto shows = [&](std::uint8_t red) {
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint8_t> rgb = window_->read_view(width, height);
+    return !rgb.empty() && rgb[0] == pc::Dac::widen(red);
+  };
   machine_.run([&](hw::Bus& bus) {
     hw::Registers r;
     r.ax = 0x0013;
@@ -259,16 +297,94 @@ TEST_F(PlayPresents, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
       set_colour_0(bus, static_cast<std::uint8_t>(2 * k));
       next_retrace(bus);
       set_colour_0(bus, red);
-      for (int n = 0; n < 3; ++n) next_retrace(bus);
-      int width = 0;
-      int height = 0;
-      const std::vector<std::uint8_t> rgb = window_->read_view(width, height);
-      if (rgb.empty() || rgb[0] != pc::Dac::widen(red)) {
-        faults.push_back("colour " + std::to_string(red) + " never shown");
-      }
+      next_retrace(bus);
+      if (!shows(red)) ++held;
+      for (int n = 0; n < 2; ++n) next_retrace(bus);
+      if (!shows(red)) faults.push_back("colour " + std::to_string(red) + " never shown");
     }
   });
   EXPECT_TRUE(faults.empty()) << (faults.empty() ? "" : faults.front());
+  // Nothing above is shown by chance: the refreshes held some frames back.
+  EXPECT_GT(held, 0);
+}
+
+// Hands the machine's events on to the session and notes, for each retrace, the moment it is
+// due on the test's clock, the colour the screen has then and whether the session showed a
+// frame at it.
+class ShownFrames final : public pc::MachineObserver {
+ public:
+  ShownFrames(pc::Machine& machine, play::PlaySession& session, FakeClock& clock)
+      : machine_(machine), session_(session), clock_(clock) {}
+  void on_retrace(std::uint64_t frame) override {
+    // The session ties the clocks at the first retrace, as it is handed over.
+    if (!anchored_) {
+      anchored_ = true;
+      wall_anchor_ = clock_.now();
+      virtual_anchor_ = machine_.now();
+    }
+    const std::uint64_t shown = session_.stats().frames_shown;
+    const std::uint8_t colour = machine_.vga().dac().entry(0).red;
+    session_.on_retrace(frame);
+    retraces.push_back({wall_anchor_ + static_cast<std::int64_t>(machine_.now() - virtual_anchor_),
+                        colour, session_.stats().frames_shown > shown});
+  }
+  void on_alarm(pc::Nanoseconds at) override { session_.on_alarm(at); }
+
+  struct Retrace {
+    std::int64_t due;
+    std::uint8_t colour;  // of the whole screen, DAC entry 0's red
+    bool shown;
+  };
+  std::vector<Retrace> retraces;
+
+ private:
+  pc::Machine& machine_;
+  play::PlaySession& session_;
+  FakeClock& clock_;
+  bool anchored_ = false;
+  std::int64_t wall_anchor_ = 0;
+  pc::Nanoseconds virtual_anchor_ = 0;
+};
+
+TEST_F(PlayPresentsOnAClock, ARefreshShowsTheFirstRetraceDueInItHoweverLateTheWakeIs) {
+  // Two seconds of retraces, the screen's colour changing at each, the thread waking 5 ms late
+  // at every sleep: a frame goes in each host refresh in which a retrace is due and the
+  // picture differs from the one shown, at the first such retrace. The refreshes are counted
+  // by the moments the retraces are due, not by when the thread woke.
+  clock_.late = 5'000'000;
+  ShownFrames recorder(machine_, *session_, clock_);
+  machine_.set_observer(&recorder);
+  constexpr int retraces = 140;
+  std::size_t graphics_from = 0;  // the first retrace of the loop, the screen all colour 0
+  machine_.run([&](hw::Bus& bus) {
+    hw::Registers r;
+    r.ax = 0x0013;
+    bus.interrupt(0x10, r);
+    next_retrace(bus);
+    graphics_from = recorder.retraces.size();
+    for (int k = 0; k < retraces; ++k) {
+      set_colour_0(bus, static_cast<std::uint8_t>(k % 64));
+      next_retrace(bus);
+    }
+  });
+  machine_.set_observer(&*session_);
+  const int hz = window_->refresh_hz() > 0 ? window_->refresh_hz() : 60;
+  const std::int64_t period = 1'000'000'000 / hz;
+  // From the first frame shown of the loop on, a frame is told by its colour alone.
+  std::optional<ShownFrames::Retrace> last_shown;
+  std::size_t checked = 0;
+  for (std::size_t n = graphics_from; n < recorder.retraces.size(); ++n) {
+    const ShownFrames::Retrace& now = recorder.retraces[n];
+    if (last_shown) {
+      const bool new_refresh = now.due / period != last_shown->due / period;
+      EXPECT_EQ(now.shown, new_refresh && now.colour != last_shown->colour)
+          << "retrace " << n << ", " << now.due % period << " ns into its refresh";
+      ++checked;
+    }
+    if (now.shown) last_shown = now;
+  }
+  EXPECT_GE(checked, static_cast<std::size_t>(retraces) - 2);
+  EXPECT_EQ(session_->stats().reanchors, 0u);
 }
 
 // Hands the machine's events on to the session and notes, as the session gives each retrace
