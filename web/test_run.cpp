@@ -17,10 +17,15 @@ namespace {
 // headless render.
 constexpr double time_limit_after_key = 86'400.0;
 
+// As render prints it, the way an author writes it (8.5): the microseconds, less the zeros
+// after the last digit that counts.
 std::string seconds_text(pc::Nanoseconds t) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(t) / 1e9);
-  return text;
+  std::snprintf(text, sizeof text, "%.6f", pc::timing::to_seconds(t));
+  std::string shown = text;
+  shown.erase(shown.find_last_not_of('0') + 1);
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
 }
 
 // Takes the display at each moment, as the headless render does, into lines.
