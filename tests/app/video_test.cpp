@@ -29,6 +29,7 @@
 #include "media/view_geometry.h"
 #include "support/loopback_server.h"
 #include "support/mode13_command.h"
+#include "support/scratch_folder.h"
 
 extern char** environ;
 
@@ -471,7 +472,15 @@ class Chromium {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    if (posix_spawn(&pid_, argv[0], &files, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!std::string_view(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
+    }
+    env.push_back("TMPDIR=" + temporary_.path().string());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &files, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
   }
@@ -491,6 +500,7 @@ class Chromium {
   bool started() const { return pid_ > 0; }
 
  private:
+  test_support::BrowserTemporaryFolder temporary_;  // goes after the browser has been killed
   pid_t pid_ = -1;
 };
 

@@ -48,6 +48,24 @@ inline std::filesystem::path make_scratch_folder(std::string stem) {
   return pattern;
 }
 
+// A folder for a browser's own temporary files (TMPDIR), removed with everything in it when it
+// goes. The browser puts its profile's singleton socket there, and a browser that is killed
+// leaves it; its name is short, since a socket's path is at most 107 bytes.
+class BrowserTemporaryFolder {
+ public:
+  BrowserTemporaryFolder() : path_(make_scratch_folder("b")) {}
+  ~BrowserTemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  BrowserTemporaryFolder(const BrowserTemporaryFolder&) = delete;
+  BrowserTemporaryFolder& operator=(const BrowserTemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A fixture whose tests each get a fresh folder, dir_, removed again when the test ends.
 class ScratchFolderTest : public ::testing::Test {
  protected:

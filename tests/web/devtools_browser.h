@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 extern char** environ;
 
 namespace web_test {
@@ -71,10 +73,12 @@ class DevToolsBrowser {
 
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string_view(*e).starts_with("DISPLAY=")) continue;
+      const std::string_view entry(*e);
+      if (entry.starts_with("DISPLAY=") || entry.starts_with("TMPDIR=")) continue;
       env.emplace_back(*e);
     }
     if (!options.display.empty()) env.push_back("DISPLAY=" + options.display);
+    env.push_back("TMPDIR=" + temporary_.path().string());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -234,6 +238,7 @@ class DevToolsBrowser {
     }
   }
 
+  test_support::BrowserTemporaryFolder temporary_;  // goes after the browser has been killed
   pid_t pid_ = -1;
   int to_browser_ = -1;
   int from_browser_ = -1;

@@ -69,7 +69,9 @@ class WebPage : public test_support::ScratchFolderTest {
   // The page at `query` in headless Chromium, its DOM once the page has settled.
   std::string load(test_support::LoopbackServer& server, const std::string& query) {
     const char* chromium = std::getenv("MODE13_CHROMIUM");
-    std::string command = std::string("timeout 120 ") + (chromium ? chromium : "/usr/bin/chromium");
+    const test_support::BrowserTemporaryFolder temporary;
+    std::string command = "TMPDIR=" + temporary.path().string() + " timeout 120 " +
+                          (chromium ? chromium : "/usr/bin/chromium");
     // Chromium's sandbox does not run as root; elsewhere it stays on.
     if (geteuid() == 0) command += " --no-sandbox";
     command +=
