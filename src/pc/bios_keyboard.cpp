@@ -58,12 +58,12 @@ void Machine::keyboard_service(hw::Registers& r) {
     interrupt_flag_ = true;
     refresh_next_event();
     while (memory_word(bda::keyboard_head) == memory_word(bda::keyboard_tail)) {
-      if (scheduled_keys_.empty()) {
+      if (!scheduler_.keys_pending()) {
         interrupt_flag_ = flag;
         refresh_next_event();
         throw MachineStopped("the program waits for a key and none is to come");
       }
-      advance_to(std::max(now_, next_interrupt_due()));
+      advance_to(std::max(now_, scheduler_.next_interrupt()));
     }
     interrupt_flag_ = flag;
     refresh_next_event();

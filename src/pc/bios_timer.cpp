@@ -14,8 +14,7 @@ constexpr std::uint32_t ticks_per_day = 0x1800B0;
 
 void Machine::timer_tick() {
   in_interrupt_ = true;
-  ++ticks_delivered_;
-  next_tick_at_ = timing::tick_due(ticks_delivered_ + 1);
+  scheduler_.take_tick();
   refresh_next_event();
   std::uint32_t count = 0;
   for (std::uint32_t i = 0; i < 4; ++i)

@@ -34,8 +34,6 @@ Machine::Machine(std::span<const std::string> text_screen)
 Machine::Machine(std::vector<std::uint8_t> memory, std::span<const std::string> text_screen)
     : memory_(std::move(memory)) {
   power_on(text_screen);
-  next_retrace_frame_ = timing::next_retrace_frame(now_);
-  next_retrace_at_ = timing::retrace_start(next_retrace_frame_);
   refresh_next_event();
 }
 
@@ -75,19 +73,17 @@ int Machine::run(const std::function<void(hw::Bus&)>& entry) {
 }
 
 void Machine::schedule_key(Nanoseconds at, Keystroke key) {
-  const Nanoseconds when = std::max(at, now_);
-  const auto later = std::ranges::upper_bound(scheduled_keys_, when, {}, &ScheduledKey::at);
-  scheduled_keys_.insert(later, {when, key});
+  scheduler_.add_key(std::max(at, now_), key);
   refresh_next_event();
 }
 
 void Machine::set_time_limit(Nanoseconds limit) {
-  time_limit_ = limit;
+  scheduler_.set_time_limit(limit);
   refresh_next_event();
 }
 
 void Machine::set_alarm(Nanoseconds at) {
-  alarms_.push(at);
+  scheduler_.add_alarm(at);
   // From inside an observer call the loop that made it picks the alarm up.
   if (!firing_observer_events_) fire_observer_events(now_);
   refresh_next_event();
@@ -121,18 +117,9 @@ std::uint64_t Machine::routine_calls(const hw::InterruptRoutine& routine) const 
 void Machine::advance_to(Nanoseconds target) {
   fire_observer_events(target);
   now_ = std::max(now_, target);
-  if (now_ > time_limit_) throw MachineStopped("the run passed its time limit");
+  if (scheduler_.past_time_limit(now_)) throw MachineStopped("the run passed its time limit");
   deliver_interrupts();
   refresh_next_event();
-}
-
-void Machine::refresh_next_event() {
-  Nanoseconds next = next_retrace_at_;
-  if (!alarms_.empty()) next = std::min(next, alarms_.top());
-  if (time_limit_ != never) next = std::min(next, time_limit_ + 1);
-  next_observed_at_ = next;
-  next_interrupt_at_ = next_interrupt_due();
-  select_next_event();
 }
 
 void Machine::fire_observer_events(Nanoseconds target) {
@@ -144,43 +131,29 @@ void Machine::fire_observer_events(Nanoseconds target) {
     Firing(const Firing&) = delete;
     Firing& operator=(const Firing&) = delete;
   } firing(firing_observer_events_);
-  for (;;) {
-    const Nanoseconds alarm = alarms_.empty() ? ~Nanoseconds{0} : alarms_.top();
-    if (next_retrace_at_ <= target && next_retrace_at_ <= alarm) {
-      now_ = std::max(now_, next_retrace_at_);
-      const std::uint64_t frame = next_retrace_frame_++;
-      next_retrace_at_ = timing::retrace_start(next_retrace_frame_);
+  for (std::optional<EventKind> due; (due = scheduler_.observed_due(target));) {
+    if (*due == EventKind::retrace) {
+      now_ = std::max(now_, scheduler_.retrace_at());
+      const std::uint64_t frame = scheduler_.take_retrace();
       if (observer_ != nullptr) observer_->on_retrace(frame);
-    } else if (alarm <= target) {
-      alarms_.pop();
+    } else {
+      const Nanoseconds alarm = scheduler_.take_alarm();
       now_ = std::max(now_, alarm);
       if (observer_ != nullptr) observer_->on_alarm(alarm);
-    } else {
-      return;
     }
   }
-}
-
-Nanoseconds Machine::next_interrupt_due() const {
-  Nanoseconds due = next_tick_at_;
-  if (!scheduled_keys_.empty()) due = std::min(due, scheduled_keys_.front().at);
-  return due;
 }
 
 void Machine::deliver_interrupts() {
   // Each routine's own accesses advance the clock and may make the next interrupt due; it runs
   // after this one returns, never inside it.
   while (interrupts_deliverable()) {
-    const Nanoseconds tick = next_tick_at_;
-    const bool key_due = !scheduled_keys_.empty() && scheduled_keys_.front().at <= now_;
-    if (key_due && scheduled_keys_.front().at <= tick) {
-      const Keystroke key = scheduled_keys_.front().key;
-      scheduled_keys_.pop_front();
-      keyboard_interrupt(key);
-    } else if (tick <= now_) {
-      timer_tick();
+    const std::optional<EventKind> due = scheduler_.interrupt_due(now_);
+    if (!due) return;
+    if (*due == EventKind::key) {
+      keyboard_interrupt(scheduler_.take_key());
     } else {
-      return;
+      timer_tick();
     }
   }
 }
@@ -257,7 +230,7 @@ std::uint8_t Machine::read_byte(std::uint32_t linear) {
   const std::uint8_t value = load_byte(linear);
   const bool waiting = tick_count_polled(linear);
   spend(byte_cost(linear, false));
-  if (waiting) advance_to(std::max(now_, next_interrupt_due()));
+  if (waiting) advance_to(std::max(now_, scheduler_.next_interrupt()));
   return value;
 }
 
@@ -275,7 +248,7 @@ bool Machine::tick_count_polled(std::uint32_t linear) {
 void Machine::write8(hw::FarPtr address, std::uint8_t value) {
   const std::uint32_t linear = address.linear();
   const Nanoseconds end = now_ + byte_cost(linear, true);
-  if (end < next_event_at_) {
+  if (end < scheduler_.next_due()) {
     store_byte(linear, value);
     now_ = end;
     return;
@@ -296,7 +269,7 @@ std::uint16_t Machine::read16(hw::FarPtr address) {
   const auto value = static_cast<std::uint16_t>(load_byte(linear) | (load_byte(next) << 8));
   const bool waiting = tick_count_polled(linear);
   spend(byte_cost(linear, false) + byte_cost(next, false));
-  if (waiting) advance_to(std::max(now_, next_interrupt_due()));
+  if (waiting) advance_to(std::max(now_, scheduler_.next_interrupt()));
   return value;
 }
 
@@ -405,7 +378,8 @@ void Machine::write_block_backward(hw::FarPtr destination, std::span<const std::
     const hw::FarPtr at = destination.plus(static_cast<std::uint16_t>(k - 1));
     const std::uint32_t linear = at.linear();
     const Nanoseconds each = byte_cost(linear, true);
-    const Nanoseconds fit = now_ < next_event_at_ ? (next_event_at_ - now_ - 1) / each : 0;
+    const Nanoseconds fit =
+        now_ < scheduler_.next_due() ? (scheduler_.next_due() - now_ - 1) / each : 0;
     const std::size_t n = std::min<std::size_t>(
         {k, std::size_t{at.offset} + 1, linear - region_start(linear) + 1,
          static_cast<std::size_t>(std::min<Nanoseconds>(fit, source.size()))});
@@ -433,7 +407,7 @@ void Machine::write_scattered(std::uint16_t segment, std::span<const std::uint16
     const hw::FarPtr at{segment, offsets[k]};
     const std::uint32_t linear = at.linear();
     const Nanoseconds end = now_ + work_cost + byte_cost(linear, true);
-    if (end < next_event_at_) {
+    if (end < scheduler_.next_due()) {
       store_byte(linear, values[k]);
       now_ = end;
       continue;
@@ -484,7 +458,7 @@ void Machine::copy_dac_entry(std::uint8_t from, std::uint8_t to) {
 // to them that ends before the next event goes straight to the DAC and on to the next one.
 std::uint8_t Machine::in8(std::uint16_t port) {
   const Nanoseconds end = now_ + cost::port_io;
-  if (Dac::is_port(port) && end < next_event_at_) {
+  if (Dac::is_port(port) && end < scheduler_.next_due()) {
     const std::uint8_t value = vga_.dac().in8(port);
     now_ = end;
     return value;
@@ -510,8 +484,8 @@ std::uint8_t Machine::in8_general(std::uint16_t port) {
   if (waiting_for_retrace && !timing::in_retrace(now_)) {
     // The next poll would come round at the retrace's first nanosecond, or the interrupt that
     // falls due before it takes the CPU away first.
-    Nanoseconds until = next_retrace_at_;
-    if (interrupts_deliverable()) until = std::min(until, next_interrupt_due());
+    Nanoseconds until = scheduler_.retrace_at();
+    if (interrupts_deliverable()) until = std::min(until, scheduler_.next_interrupt());
     advance_to(std::max(now_, until));
   }
   return value;
@@ -529,7 +503,7 @@ void Machine::in_block(std::uint16_t port, std::span<std::uint8_t> bytes) {
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
   const Nanoseconds end = now_ + cost::port_io;
-  if (Dac::is_port(port) && end < next_event_at_) {
+  if (Dac::is_port(port) && end < scheduler_.next_due()) {
     vga_.dac().out8(port, value);
     now_ = end;
     return;
@@ -577,7 +551,7 @@ void Machine::account(hw::Work kind, std::uint32_t count) {
   const Nanoseconds each = cost::work[index];
   // Work that ends before the next event (the most of it) moves the clock and nothing else.
   const Nanoseconds end = now_ + each * count;
-  if (end < next_event_at_) {
+  if (end < scheduler_.next_due()) {
     now_ = end;
     return;
   }

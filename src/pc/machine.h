@@ -3,11 +3,12 @@
 // deterministic virtual clock. It emulates hardware and BIOS, not a CPU: the program is C++
 // code that calls the bus, and every access moves the clock by its cost (cost_table.h).
 //
-// The clock is a scheduler of named events fired in time order: each display frame's retrace
-// (reported to the observer, which a front end uses to present frames), each alarm a front end
-// sets (reported to the observer too, to take the screen at an exact time), each BIOS timer tick
-// (INT 08h: the tick count at 0040:006Ch goes up by one, then the INT 1Ch vector runs) and each
-// key press scheduled by a front end (INT 09h: the keystroke enters the BIOS buffer). Ticks and
+// The clock is a scheduler of named events fired in time order (scheduler.h): each display
+// frame's retrace (reported to the observer, which a front end uses to present frames), each
+// alarm a front end sets (reported to the observer too, to take the screen at an exact time),
+// each BIOS timer tick (INT 08h: the tick count at 0040:006Ch goes up by one, then the INT 1Ch
+// vector runs) and each key press scheduled by a front end (INT 09h: the keystroke enters the
+// BIOS buffer). Ticks and
 // keys are interrupts: they run between two bus accesses, or two elements of a block move or of
 // a charge of CPU work, while the interrupt flag is set and no interrupt routine is running; one
 // that falls due under cli runs at sti. Retraces and alarms are not interrupts: they fire
@@ -29,27 +30,21 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <queue>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "hw/bus.h"
+#include "pc/keystroke.h"
 #include "pc/pit_speaker.h"
+#include "pc/scheduler.h"
 #include "pc/timing.h"
 #include "pc/vga.h"
 
 namespace pc {
-
-// A keystroke as the BIOS buffer holds it: scan code and character.
-struct Keystroke {
-  std::uint8_t scan = 0x39;
-  std::uint8_t ascii = 0x20;
-};
 
 // Watches a run. Called synchronously from inside bus accesses.
 class MachineObserver {
@@ -137,7 +132,7 @@ class Machine final : public hw::Bus {
   void set_time_limit(Nanoseconds limit);
 
   Nanoseconds now() const { return now_; }
-  std::uint64_t ticks_delivered() const { return ticks_delivered_; }
+  std::uint64_t ticks_delivered() const { return scheduler_.ticks_delivered(); }
   Vga& vga() { return vga_; }
   const Vga& vga() const { return vga_; }
   const PitSpeaker& speaker() const { return pit_; }
@@ -187,7 +182,8 @@ class Machine final : public hw::Bus {
   // deliverable at its start: its cli and sti change nothing but the clock, and no access in it
   // meets an event, so it may be done in one step.
   bool dac_unit_fits(Nanoseconds cost) const {
-    return interrupts_deliverable() && now_ < next_event_at_ && cost < next_event_at_ - now_;
+    const Nanoseconds due = scheduler_.next_due();
+    return interrupts_deliverable() && now_ < due && cost < due - now_;
   }
   std::uint8_t load_byte(std::uint32_t linear);
   void store_byte(std::uint32_t linear, std::uint8_t value);
@@ -219,7 +215,7 @@ class Machine final : public hw::Bus {
   // interrupts that are due.
   void spend(Nanoseconds cost) {
     const Nanoseconds target = now_ + cost;
-    if (target < next_event_at_) {
+    if (target < scheduler_.next_due()) {
       now_ = target;
       return;
     }
@@ -228,23 +224,16 @@ class Machine final : public hw::Bus {
   // What fell due while the clock stood (a key scheduled for a time already past, an
   // interrupt the flag let through) happens before the next access begins.
   void catch_up() {
-    if (next_event_at_ <= now_) advance_to(now_);
+    if (scheduler_.next_due() <= now_) advance_to(now_);
   }
   void advance_to(Nanoseconds target);
   void fire_observer_events(Nanoseconds target);
   void deliver_interrupts();
-  Nanoseconds next_interrupt_due() const;
   bool interrupts_deliverable() const { return interrupt_flag_ && !in_interrupt_; }
-  // The first time at which anything is to happen: a retrace, an alarm, the time limit, and
-  // the next interrupt while one can be delivered. Kept up to date by everything that moves it.
-  void refresh_next_event();
-  // The same after a change of the interrupt flag alone, from the times refresh_next_event
-  // keeps of the two kinds of event.
-  void select_next_event() {
-    next_event_at_ = interrupts_deliverable() && next_interrupt_at_ < next_observed_at_
-                         ? next_interrupt_at_
-                         : next_observed_at_;
-  }
+  // The scheduler's next due, found again by everything that moves it.
+  void refresh_next_event() { scheduler_.refresh(interrupts_deliverable()); }
+  // The same after a change of the interrupt flag alone.
+  void select_next_event() { scheduler_.select(interrupts_deliverable()); }
   // Port accesses with an event due before they end, or other than the DAC's; out of line, so
   // that the DAC's path stays a few instructions.
   [[gnu::noinline]] std::uint8_t in8_general(std::uint16_t port);
@@ -279,29 +268,12 @@ class Machine final : public hw::Bus {
   PitSpeaker pit_;
   MachineObserver* observer_ = nullptr;
 
-  static constexpr Nanoseconds never = ~Nanoseconds{0};
   Nanoseconds now_ = 0;
-  Nanoseconds next_event_at_ = 0;
-  // The next retrace, alarm or time limit, and the next tick or key, as refresh_next_event
-  // last found them.
-  Nanoseconds next_observed_at_ = 0;
-  Nanoseconds next_interrupt_at_ = 0;
-  Nanoseconds time_limit_ = never;
-  std::uint64_t next_retrace_frame_ = 0;
-  Nanoseconds next_retrace_at_ = 0;
-  std::uint64_t ticks_delivered_ = 0;
-  Nanoseconds next_tick_at_ = timing::tick_due(1);
+  Scheduler scheduler_{now_};
   bool interrupt_flag_ = true;
   bool in_interrupt_ = false;
   // Reads of the tick count since the last tick: a second one can only be waiting.
   bool tick_count_read_since_tick_ = false;
-
-  struct ScheduledKey {
-    Nanoseconds at;
-    Keystroke key;
-  };
-  std::deque<ScheduledKey> scheduled_keys_;  // in time order
-  std::priority_queue<Nanoseconds, std::vector<Nanoseconds>, std::greater<>> alarms_;
   bool firing_observer_events_ = false;
 
   std::vector<hw::InterruptRoutine*> routines_;
@@ -321,7 +293,7 @@ void Machine::run_elements(std::size_t count, Nanoseconds each, Perform&& perfor
   std::size_t done = 0;
   while (done < count) {
     catch_up();
-    const Nanoseconds room = next_event_at_ - now_;
+    const Nanoseconds room = scheduler_.next_due() - now_;
     const Nanoseconds rest = each * (count - done);
     if (rest < room) {
       // All of them end before the next event.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/machine.h"
+#include "pc/keystroke.h"
 
 namespace pc {
 
