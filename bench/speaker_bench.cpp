@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "media/speaker_synth.h"
 #include "pc/pit_speaker.h"
+#include "sound/speaker_synth.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ std::vector<pc::SpeakerEdge> square_wave(std::uint32_t divisor, double seconds) 
 
 void BM_SynthesizeOneSecond(benchmark::State& state) {
   const auto divisor = static_cast<std::uint32_t>(state.range(0));
-  const auto model = state.range(1) == 0 ? media::SpeakerModel::raw : media::SpeakerModel::filtered;
+  const auto model = state.range(1) == 0 ? sound::SpeakerModel::raw : sound::SpeakerModel::filtered;
   const std::vector<pc::SpeakerEdge> edges = square_wave(divisor, 1.0);
-  std::vector<float> out(media::SpeakerSynth::sample_rate);
+  std::vector<float> out(sound::sample_rate);
   for (auto _ : state) {
-    media::SpeakerSynth synth(model);
+    sound::SpeakerSynth synth(model);
     for (const pc::SpeakerEdge& e : edges) synth.push(e);
     benchmark::DoNotOptimize(synth.render_to_end(1'000'000'000, out));
     benchmark::ClobberMemory();

@@ -68,7 +68,7 @@ inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const Imag
   media::SpeakerRecording speaker(
       outputs.add(folder / "speaker.wav"),
       (head.flags & 4) != 0 ? media::WavFormat::f32 : media::WavFormat::s16,
-      (head.flags & 8) != 0 ? media::SpeakerModel::filtered : media::SpeakerModel::raw);
+      (head.flags & 8) != 0 ? sound::SpeakerModel::filtered : sound::SpeakerModel::raw);
   const pc::Nanoseconds moment = pc::timing::from_seconds(head.snap_moment / 128.0);
   media::RunRecorder recorder(machine, folder, {head.snap_pass}, {moment}, &trace, false, &speaker);
   recorder.set_outputs(&outputs);
@@ -89,7 +89,7 @@ inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const Imag
   }
   machine.flush_speaker();
   speaker.finish(machine.now());
-  if (speaker.samples_written() != media::SpeakerSynth::samples_in(machine.now())) std::abort();
+  if (speaker.samples_written() != sound::SpeakerSynth::samples_in(machine.now())) std::abort();
   outputs.commit();
   if (!std::filesystem::exists(folder / "speaker.wav")) std::abort();
   machine.set_observer(nullptr);

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "media/speaker_synth.h"
 #include "pc/machine.h"
+#include "sound/speaker_synth.h"
 
 namespace {
 
 class Ear final : public pc::MachineObserver {
  public:
-  explicit Ear(media::SpeakerModel model) : synth(model) {}
+  explicit Ear(sound::SpeakerModel model) : synth(model) {}
   bool hears_speaker() const override { return true; }
   void on_speaker(const pc::SpeakerEdge& edge) override {
     const bool later =
@@ -23,7 +23,7 @@ class Ear final : public pc::MachineObserver {
     last = edge;
     synth.push(edge);
   }
-  media::SpeakerSynth synth;
+  sound::SpeakerSynth synth;
   pc::SpeakerEdge last{};
 };
 
@@ -31,7 +31,7 @@ class Ear final : public pc::MachineObserver {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  Ear ear(data[0] % 2 == 0 ? media::SpeakerModel::raw : media::SpeakerModel::filtered);
+  Ear ear(data[0] % 2 == 0 ? sound::SpeakerModel::raw : sound::SpeakerModel::filtered);
   pc::Machine machine;
   machine.set_observer(&ear);
   std::vector<float> out(4'096);

@@ -72,7 +72,7 @@ EMSCRIPTEN_KEEPALIVE char* mode13_test(const std::uint8_t* image, double key_at,
 EMSCRIPTEN_KEEPALIVE void* mode13_player_new(const std::uint8_t* image, int filtered) {
   return new web::WebPlayer(
       std::span<const std::uint8_t>(image, image::image_size),
-      filtered != 0 ? media::SpeakerModel::filtered : media::SpeakerModel::raw, &mode13_host_wait,
+      filtered != 0 ? sound::SpeakerModel::filtered : sound::SpeakerModel::raw, &mode13_host_wait,
       &mode13_host_clock);
 }
 EMSCRIPTEN_KEEPALIVE void mode13_player_delete(void* handle) {

@@ -7,7 +7,7 @@
 
 namespace web {
 
-WebPlayer::WebPlayer(std::span<const std::uint8_t> image_bytes, media::SpeakerModel model,
+WebPlayer::WebPlayer(std::span<const std::uint8_t> image_bytes, sound::SpeakerModel model,
                      HostWait host_wait, HostClock host_clock)
     : host_wait_(host_wait), host_clock_(host_clock), model_(model), scratch_(4096) {
   machine_.set_observer(this);

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "media/screen_image.h"
-#include "media/speaker_synth.h"
 #include "pc/machine.h"
 #include "pc/us_keyboard.h"
 #include "run/pacer.h"
+#include "sound/speaker_synth.h"
 
 namespace web {
 
@@ -41,7 +41,7 @@ class WebPlayer final : public pc::MachineObserver {
   // falls due at clock time c then sounds at audio time c.
   using HostClock = double (*)();
 
-  WebPlayer(std::span<const std::uint8_t> image_bytes, media::SpeakerModel model,
+  WebPlayer(std::span<const std::uint8_t> image_bytes, sound::SpeakerModel model,
             HostWait host_wait, HostClock host_clock);
 
   // Runs the intro to its end (or until abandoned: -1) and gives its exit code.
@@ -82,10 +82,10 @@ class WebPlayer final : public pc::MachineObserver {
   HostWait host_wait_;
   HostClock host_clock_;
   run::Pacer pacer_;
-  media::SpeakerModel model_;
+  sound::SpeakerModel model_;
   // Made when the run starts: its first making computes the band-limited step's table, which
   // takes long enough in WebAssembly to hold up the first frame if made with the player.
-  std::optional<media::SpeakerSynth> synth_;
+  std::optional<sound::SpeakerSynth> synth_;
   std::vector<float> samples_;
   std::vector<float> scratch_;
   std::uint64_t first_sample_ = 0;

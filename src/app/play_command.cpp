@@ -186,7 +186,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     settings.volume = options.volume;
     settings.mute = options.mute;
     settings.speaker =
-        options.speaker == "raw" ? media::SpeakerModel::raw : media::SpeakerModel::filtered;
+        options.speaker == "raw" ? sound::SpeakerModel::raw : sound::SpeakerModel::filtered;
     if (options.key_at) settings.key_at = pc::timing::from_seconds(*options.key_at);
     for (const double at : options.snap_at)
       settings.snap_at.push_back(pc::timing::from_seconds(at));

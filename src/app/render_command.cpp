@@ -19,6 +19,7 @@
 #include "media/video_recording.h"
 #include "media/wav_writer.h"
 #include "pc/machine.h"
+#include "sound/sample_rate.h"
 
 namespace app {
 namespace {
@@ -118,8 +119,9 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
   render->add_option("--text-screen", options.text_screen,
                      "80x25 text (code page 437 bytes) shown before the start transition");
   render->add_option("--wav", options.wav,
-                     "Write the speaker's sound from power-on to the exit to this WAV file (mono, "
-                     "48 kHz)");
+                     fmt::format("Write the speaker's sound from power-on to the exit to this WAV "
+                                 "file (mono, {} kHz)",
+                                 sound::sample_rate / 1000));
   render->add_option("--wav-format", options.wav_format, "Samples of the WAV file: s16 or f32")
       ->capture_default_str()
       ->check(CLI::IsMember({"s16", "f32"}));
@@ -159,7 +161,7 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
 
     const media::WavFormat wav_format =
         options.wav_format == "f32" ? media::WavFormat::f32 : media::WavFormat::s16;
-    if (const double most = media::WavWriter::longest_seconds(wav_format, 48'000);
+    if (const double most = media::WavWriter::longest_seconds(wav_format, sound::sample_rate);
         options.wav && options.key_at + exit_allowance > most) {
       throw InputError(fmt::format(
           "{}: a WAV file holds at most 4 GiB, {:.1f} hours of {} sound; a run with the key at "
@@ -184,8 +186,8 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     if (options.wav) {
       try {
         speaker.emplace(outputs.add(*options.wav), wav_format,
-                        options.speaker == "filtered" ? media::SpeakerModel::filtered
-                                                      : media::SpeakerModel::raw);
+                        options.speaker == "filtered" ? sound::SpeakerModel::filtered
+                                                      : sound::SpeakerModel::raw);
       } catch (const std::runtime_error& e) {
         throw InputError(e.what());
       }
@@ -206,8 +208,8 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
       try {
         video.emplace(machine, recorder, *options.video.file, video_settings(options.video),
                       outputs,
-                      options.speaker == "filtered" ? media::SpeakerModel::filtered
-                                                    : media::SpeakerModel::raw,
+                      options.speaker == "filtered" ? sound::SpeakerModel::filtered
+                                                    : sound::SpeakerModel::raw,
                       isatty(STDERR_FILENO) == 1, options.key_at);
       } catch (const media::VideoSetupError& e) {
         throw InputError(e.what());
@@ -247,14 +249,16 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     }
     if (options.trace) out << fmt::format("trace: {}\n", options.trace->string());
     if (video) {
-      out << fmt::format("video: {} ({} frames{})\n", options.video.file->string(), video->frames(),
-                         video->has_sound()
-                             ? fmt::format(", {} samples at 48 kHz", video->samples())
-                             : std::string(", no sound"));
+      out << fmt::format(
+          "video: {} ({} frames{})\n", options.video.file->string(), video->frames(),
+          video->has_sound()
+              ? fmt::format(", {} samples at {} kHz", video->samples(), sound::sample_rate / 1000)
+              : std::string(", no sound"));
     }
     if (speaker) {
-      out << fmt::format("wav: {} ({} samples at 48 kHz, {}, {} speaker)\n", options.wav->string(),
-                         speaker->samples_written(), options.wav_format, options.speaker);
+      out << fmt::format("wav: {} ({} samples at {} kHz, {}, {} speaker)\n", options.wav->string(),
+                         speaker->samples_written(), sound::sample_rate / 1000, options.wav_format,
+                         options.speaker);
     }
 
     int code = 0;

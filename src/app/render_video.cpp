@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/image_file.h"
 #include "media/view_geometry.h"
+#include "sound/sample_rate.h"
 
 namespace app {
 
@@ -65,6 +66,7 @@ media::VideoSettings video_settings(const VideoOptions& options) {
   const std::string fps = options.fps.value_or(gif ? "50" : "native");
   settings.fps = fps == "native" ? 0 : std::stoi(fps);
   settings.video_codec = options.codec;
+  settings.sample_rate = static_cast<int>(sound::sample_rate);
   return settings;
 }
 

@@ -3,8 +3,8 @@
 namespace media {
 
 SpeakerRecording::SpeakerRecording(const std::filesystem::path& path, media::WavFormat format,
-                                   media::SpeakerModel model)
-    : synth_(model), wav_(path, format, media::SpeakerSynth::sample_rate), buffer_(4'096) {}
+                                   sound::SpeakerModel model)
+    : synth_(model), wav_(path, format, sound::sample_rate), buffer_(4'096) {}
 
 void SpeakerRecording::catch_up(pc::Nanoseconds now) {
   for (std::size_t got; (got = synth_.render(now, buffer_)) > 0;) {

@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "media/speaker_synth.h"
 #include "media/wav_writer.h"
 #include "pc/machine.h"
+#include "sound/speaker_synth.h"
 
 namespace media {
 
 class SpeakerRecording {
  public:
   SpeakerRecording(const std::filesystem::path& path, media::WavFormat format,
-                   media::SpeakerModel model);
+                   sound::SpeakerModel model);
 
   void on_speaker(const pc::SpeakerEdge& edge) { synth_.push(edge); }
   // Writes the samples that the changes up to `now` settle (the machine has reported them).
@@ -26,7 +26,7 @@ class SpeakerRecording {
   std::uint64_t samples_written() const { return wav_.samples_written(); }
 
  private:
-  media::SpeakerSynth synth_;
+  sound::SpeakerSynth synth_;
   media::WavWriter wav_;
   std::vector<float> buffer_;
 };

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "media/screen_image.h"
-#include "media/speaker_synth.h"
 #include "media/video_writer.h"
 #include "pc/machine.h"
+#include "sound/speaker_synth.h"
 
 namespace media {
 
@@ -25,7 +25,7 @@ class VideoRecording final : public pc::MachineObserver {
   // progress line on stderr, with the time left estimated up to the keystroke at `key_at`
   // virtual seconds.
   VideoRecording(pc::Machine& machine, pc::MachineObserver& next, const std::filesystem::path& path,
-                 const VideoSettings& settings, OutputFiles& outputs, SpeakerModel model,
+                 const VideoSettings& settings, OutputFiles& outputs, sound::SpeakerModel model,
                  bool progress, double key_at);
 
   void on_retrace(std::uint64_t frame) override;
@@ -54,7 +54,7 @@ class VideoRecording final : public pc::MachineObserver {
   pc::MachineObserver& next_;
   VideoSettings settings_;
   VideoWriter writer_;
-  SpeakerSynth synth_;
+  sound::SpeakerSynth synth_;
   std::vector<float> samples_;
   ScreenImage shown_;  // the picture the display shows now
   ScreenImage taken_;

@@ -36,7 +36,6 @@ extern "C" {
 namespace media {
 namespace {
 
-constexpr int sample_rate = 48'000;
 // Messages waiting for the drawing thread; beyond this the emulation waits for the encoder.
 constexpr std::size_t queue_limit = 48;
 // Pictures drawn and waiting for the encoder.
@@ -463,14 +462,14 @@ struct VideoWriter::Impl {
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (codec == nullptr) fail_setup(fmt::format("FFmpeg here has no audio encoder '{}'", name));
     samples_format = sample_format(codec);
-    if (samples_format == AV_SAMPLE_FMT_NONE || !takes_rate(codec, sample_rate)) {
-      fail_setup(fmt::format("'{}' does not take 48 kHz samples", name));
+    if (samples_format == AV_SAMPLE_FMT_NONE || !takes_rate(codec, settings.sample_rate)) {
+      fail_setup(fmt::format("'{}' does not take {} Hz samples", name, settings.sample_rate));
     }
     audio.reset(avcodec_alloc_context3(codec));
     AVCodecContext& c = *audio;
-    c.sample_rate = sample_rate;
+    c.sample_rate = settings.sample_rate;
     c.sample_fmt = samples_format;
-    c.time_base = {1, sample_rate};
+    c.time_base = {1, settings.sample_rate};
     av_channel_layout_default(&c.ch_layout, 1);
     if (codec->id == AV_CODEC_ID_AAC) c.bit_rate = 160'000;
     if (codec->id == AV_CODEC_ID_OPUS) c.bit_rate = 128'000;
@@ -738,7 +737,7 @@ struct VideoWriter::Impl {
   void send_samples(std::span<const float> samples) {
     FramePtr frame(av_frame_alloc());
     frame->format = samples_format;
-    frame->sample_rate = sample_rate;
+    frame->sample_rate = settings.sample_rate;
     frame->nb_samples = static_cast<int>(samples.size());
     if (av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout) < 0 ||
         av_frame_get_buffer(frame.get(), 0) < 0) {

@@ -40,10 +40,11 @@ struct VideoSettings {
   int fps = 0;
   std::string video_codec;  // FFmpeg's encoder name; empty for the container's own
   int threads = 0;          // encoder threads; 0 lets FFmpeg choose
+  int sample_rate = 0;      // of the sound given to add_samples
 };
 
 // The time base of the pictures' timestamps: 1/25,175,000 s (a dot of the display) at fps 0,
-// else 1/fps s. Samples are counted at 48 kHz.
+// else 1/fps s. Samples are counted at the settings' sample rate.
 struct VideoTimeBase {
   int num = 1;
   int den = 1;
@@ -68,7 +69,8 @@ class VideoWriter {
   void add_picture(const ScreenImage& image, std::int64_t pts, std::int64_t duration);
   // The picture given last, again.
   void repeat_picture(std::int64_t pts, std::int64_t duration);
-  // The next 48 kHz samples, full scale -1..1; ignored when the file has no sound.
+  // The next samples, at the settings' rate, full scale -1..1; ignored when the file has no
+  // sound.
   void add_samples(std::span<const float> samples);
 
   // Encodes what is left and writes the trailer; the file takes its name when the outputs are

@@ -19,7 +19,7 @@ class DeviceLock {
 };
 
 double to_ms(double samples) {
-  return 1000.0 * samples / PlayAudio::sample_rate;
+  return 1000.0 * samples / sound::sample_rate;
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ double to_ms(double samples) {
 PlayAudio::PlayAudio(int volume)
     : queue_(target_queue, device_period, static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f) {
   SDL_AudioSpec want{};
-  want.freq = sample_rate;
+  want.freq = static_cast<int>(sound::sample_rate);
   want.format = AUDIO_F32SYS;
   want.channels = 1;
   want.samples = device_period;

@@ -1,6 +1,6 @@
 #pragma once
-// The play window's sound: the speaker's 48 kHz samples to the host's default SDL audio
-// device through a SampleQueue. The run pushes once a retrace, a retrace ahead of the wall
+// The play window's sound: the speaker's samples (sound::sample_rate) to the host's default SDL
+// audio device through a SampleQueue. The run pushes once a retrace, a retrace ahead of the wall
 // clock; the device takes them a short fixed time after they are due.
 
 #include <SDL.h>
@@ -9,6 +9,7 @@
 #include <span>
 
 #include "play/sample_queue.h"
+#include "sound/sample_rate.h"
 
 namespace play {
 
@@ -23,7 +24,6 @@ struct AudioStats {
 
 class PlayAudio {
  public:
-  static constexpr int sample_rate = 48'000;
   // The device takes samples in periods of this many (10.7 ms): a device thread that wakes
   // 94 times a second, not 188, costs half as much.
   static constexpr int device_period = 512;
@@ -32,7 +32,7 @@ class PlayAudio {
   // without running dry, and a sample waits at most about 34 ms with the device's buffer.
   static constexpr int target_queue = 768;
 
-  // Opens the default device at 48 kHz mono and starts it (in silence); throws
+  // Opens the default device at sound::sample_rate, mono, and starts it (in silence); throws
   // std::runtime_error with SDL's reason when there is none. `volume` is 0..100.
   explicit PlayAudio(int volume);
   ~PlayAudio();

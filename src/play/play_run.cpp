@@ -81,8 +81,7 @@ void print_stats(const PlaySettings& settings, const pc::Machine& machine,
   // Each sample waits for the queue ahead of it, the device's buffer and the synthesis, which
   // settles a sample half a kernel after its moment.
   const AudioStats a = audio->stats();
-  const double synthesis_ms =
-      1000.0 * media::SpeakerSynth::kernel_half_width / media::SpeakerSynth::sample_rate;
+  const double synthesis_ms = 1000.0 * sound::SpeakerSynth::kernel_half_width / sound::sample_rate;
   out << fmt::format(
       "sound: {} underruns; latency {:.1f} ms on average, at most {:.1f} ms; rate corrected by "
       "{:+.0f} ppm\n",

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "media/speaker_synth.h"
 #include "media/view_geometry.h"
 #include "pc/timing.h"
+#include "sound/speaker_synth.h"
 
 namespace play {
 
@@ -24,7 +24,7 @@ struct PlaySettings {
   bool fullscreen = false;
   int volume = 50;
   bool mute = false;
-  media::SpeakerModel speaker = media::SpeakerModel::filtered;
+  sound::SpeakerModel speaker = sound::SpeakerModel::filtered;
   std::optional<pc::Nanoseconds> key_at;
   std::vector<pc::Nanoseconds> snap_at;  // sorted, each once
   std::filesystem::path snap_dir = ".";  // the snapshots' folder, and the screenshots'

@@ -27,7 +27,7 @@ constexpr int pump_every = 32;
 }  // namespace
 
 PlaySession::PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
-                         PlayAudio* audio, media::SpeakerModel model, PlayClock* clock)
+                         PlayAudio* audio, sound::SpeakerModel model, PlayClock* clock)
     : machine_(machine),
       window_(window),
       clock_(clock != nullptr ? *clock : monotonic_),

@@ -14,7 +14,6 @@
 
 #include "media/run_recorder.h"
 #include "media/screen_image.h"
-#include "media/speaker_synth.h"
 #include "pc/machine.h"
 #include "play/display_watch.h"
 #include "play/play_audio.h"
@@ -23,6 +22,7 @@
 #include "play/refresh_gate.h"
 #include "play/x11_event_watch.h"
 #include "run/pacer.h"
+#include "sound/speaker_synth.h"
 
 namespace play {
 
@@ -44,7 +44,7 @@ class PlaySession final : public pc::MachineObserver {
   // `audio` the speaker is heard through it, as `model` makes it sound. The session keeps to
   // `clock`, or to the host's monotonic clock when none is given.
   PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
-              PlayAudio* audio, media::SpeakerModel model, PlayClock* clock = nullptr);
+              PlayAudio* audio, sound::SpeakerModel model, PlayClock* clock = nullptr);
 
   // Shows the display as it is, before the run starts.
   void show_now();
@@ -91,7 +91,7 @@ class PlaySession final : public pc::MachineObserver {
   PlayStats stats_;
   std::uint64_t snapshots_written_ = 0;
   PlayAudio* audio_;
-  media::SpeakerSynth synth_;
+  sound::SpeakerSynth synth_;
   std::vector<float> samples_;
 };
 

@@ -74,7 +74,7 @@ class PlayKeys : public test_support::ScratchFolderTest {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = std::make_unique<play::PlayWindow>(
         play::PlayWindow::Settings{"mode13 test", media::Aspect::four_by_three, 1, false});
-    session_.emplace(machine_, *window_, dir_, nullptr, media::SpeakerModel::raw);
+    session_.emplace(machine_, *window_, dir_, nullptr, sound::SpeakerModel::raw);
     machine_.set_observer(&*session_);
     machine_.set_time_limit(10'000'000'000);
   }
@@ -268,7 +268,7 @@ class PlayPresentsOnAClock : public PlayPresents {
     if (dir_.empty()) return;  // skipped
     machine_.set_observer(nullptr);
     session_.reset();
-    session_.emplace(machine_, *window_, dir_, nullptr, media::SpeakerModel::raw, &clock_);
+    session_.emplace(machine_, *window_, dir_, nullptr, sound::SpeakerModel::raw, &clock_);
     machine_.set_observer(&*session_);
   }
 

@@ -1,6 +1,6 @@
 // The speaker heard: band-limited steps at their exact times, the two models, streaming.
 
-#include "media/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-using media::SpeakerModel;
-using media::SpeakerSynth;
+using sound::SpeakerModel;
+using sound::SpeakerSynth;
 
 constexpr std::uint64_t pit_hz = 1'193'182;
 constexpr double rate = 48'000;

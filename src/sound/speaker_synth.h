@@ -1,6 +1,6 @@
 #pragma once
 // The speaker heard: the cone's drive, a signal of two levels that the emulated PC reports as
-// timestamped changes (pc::SpeakerEdge), turned into 48 kHz mono samples.
+// timestamped changes (pc::SpeakerEdge), turned into mono samples at sample_rate (48 kHz).
 //
 // Each change is a step at its exact time. A sample is the drive low-passed at that moment: the
 // level before the change plus the change times a band-limited step, the integral of a
@@ -31,15 +31,15 @@
 
 #include "pc/pit_speaker.h"
 #include "pc/timing.h"
+#include "sound/sample_rate.h"
 
-namespace media {
+namespace sound {
 
 enum class SpeakerModel : std::uint8_t { raw, filtered };
 struct StepPair;  // an entry of the band-limited step's table
 
 class SpeakerSynth {
  public:
-  static constexpr std::uint32_t sample_rate = 48'000;
   static constexpr double drive_level = 0.5;
   // A change moves the samples this far on either side of it.
   static constexpr int kernel_half_width = 32;
@@ -101,4 +101,4 @@ class SpeakerSynth {
   Biquad low_pass_;
 };
 
-}  // namespace media
+}  // namespace sound

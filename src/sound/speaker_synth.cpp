@@ -1,10 +1,10 @@
-#include "media/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace media {
+namespace sound {
 
 // The table as it is read: entry i with the one after it, ordered by the fraction of a sample
 // (i mod table_steps) first. A change is read at the same fraction, one sample (table_steps
@@ -20,11 +20,14 @@ namespace {
 constexpr int half_width = SpeakerSynth::kernel_half_width;
 constexpr int table_steps = 2048;  // table entries per sample
 constexpr std::size_t table_size = 2 * half_width * table_steps + 1;
-constexpr double cutoff = 21'000.0 / SpeakerSynth::sample_rate;  // cycles per sample
-constexpr double kaiser_beta = 11.2;                             // about 110 dB stopband
+constexpr double cutoff = 21'000.0 / sample_rate;  // cycles per sample
+constexpr double kaiser_beta = 11.2;               // about 110 dB stopband
 
-// Samples fall every 1e9 / 48,000 = 62,500 / 3 ns.
-constexpr std::int64_t sample_period3 = 62'500;
+// Samples fall every 1e9 / 48,000 = 62,500 / 3 ns: a whole number of thirds of a nanosecond.
+constexpr auto sample_period3 =
+    static_cast<std::int64_t>(3 * pc::timing::ns_per_second / sample_rate);
+static_assert(sample_period3 * sample_rate == 3 * pc::timing::ns_per_second,
+              "a sample's time is a whole number of thirds of a nanosecond");
 
 double bessel_i0(double x) {
   double sum = 1;
@@ -101,7 +104,7 @@ double step_at(const StepPair* pairs, double d) {
 constexpr double butterworth_q = std::numbers::sqrt2 / 2;
 
 void set_low_pass(double& b0, double& b1, double& b2, double& a1, double& a2, double hz) {
-  const double w = 2 * std::numbers::pi * hz / SpeakerSynth::sample_rate;
+  const double w = 2 * std::numbers::pi * hz / sample_rate;
   const double alpha = std::sin(w) / (2 * butterworth_q);
   const double a0 = 1 + alpha;
   b0 = (1 - std::cos(w)) / 2 / a0;
@@ -112,7 +115,7 @@ void set_low_pass(double& b0, double& b1, double& b2, double& a1, double& a2, do
 }
 
 void set_high_pass(double& b0, double& b1, double& b2, double& a1, double& a2, double hz) {
-  const double w = 2 * std::numbers::pi * hz / SpeakerSynth::sample_rate;
+  const double w = 2 * std::numbers::pi * hz / sample_rate;
   const double alpha = std::sin(w) / (2 * butterworth_q);
   const double a0 = 1 + alpha;
   b0 = (1 + std::cos(w)) / 2 / a0;
@@ -153,8 +156,10 @@ void SpeakerSynth::push(const pc::SpeakerEdge& edge) {
 }
 
 std::uint64_t SpeakerSynth::samples_in(pc::Nanoseconds duration) {
-  // ceil(duration x 48,000 / 1e9) = ceil(duration x 6 / 125,000)
-  return static_cast<std::uint64_t>((pc::timing::Wide{duration} * 6 + 124'999) / 125'000);
+  // ceil(duration x sample_rate / 1e9)
+  constexpr pc::timing::Wide second = pc::timing::ns_per_second;
+  return static_cast<std::uint64_t>((pc::timing::Wide{duration} * sample_rate + second - 1) /
+                                    second);
 }
 
 std::size_t SpeakerSynth::render(pc::Nanoseconds until, std::span<float> out) {
@@ -263,4 +268,4 @@ void SpeakerSynth::drop_passed_steps() {
   first_ = 0;
 }
 
-}  // namespace media
+}  // namespace sound
