@@ -14,11 +14,11 @@
 #include "image/builtin_image.h"
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
-#include "media/palette_rgb.h"
 #include "media/screen_image.h"
-#include "media/sharp_scale.h"
 #include "pc/machine.h"
 #include "play/display_watch.h"
+#include "view/palette_rgb.h"
+#include "view/sharp_scale.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<std::uint32_t> test_card(int width, int height) {
 }
 
 void BM_PaletteToArgb(benchmark::State& state) {
-  std::array<media::Rgb8, 256> palette{};
+  std::array<view::Rgb8, 256> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
     palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7};
   }
@@ -39,7 +39,7 @@ void BM_PaletteToArgb(benchmark::State& state) {
   for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i * 7);
   std::vector<std::uint32_t> out(indices.size());
   for (auto _ : state) {
-    media::to_argb(indices, palette, out);
+    view::to_argb(indices, palette, out);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -54,7 +54,7 @@ void BM_SharpScale(benchmark::State& state) {
   const std::vector<std::uint32_t> source = test_card(w, h);
   std::vector<std::uint32_t> out(static_cast<std::size_t>(ow * oh));
   for (auto _ : state) {
-    media::sharp_scale(source, w, h, out, ow, oh, ow);
+    view::sharp_scale(source, w, h, out, ow, oh, ow);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -71,7 +71,7 @@ void BM_CaptureGraphicsScreen(benchmark::State& state) {
   hw::Registers r;
   r.set_ax(0x00, 0x13);
   machine.interrupt(0x10, r);
-  media::ScreenImage image;
+  view::IndexedImage image;
   for (auto _ : state) {
     media::capture_screen(machine.vga(), 0, image);
     benchmark::DoNotOptimize(image.pixels.data());
@@ -82,7 +82,7 @@ BENCHMARK(BM_CaptureGraphicsScreen)->Unit(benchmark::kMicrosecond);
 // The text screen taken from the adapter: every glyph's dots through the attributes.
 void BM_CaptureTextScreen(benchmark::State& state) {
   pc::Machine machine;
-  media::ScreenImage image;
+  view::IndexedImage image;
   std::uint64_t frame = 0;
   for (auto _ : state) {
     media::capture_screen(machine.vga(), frame++, image);
@@ -129,7 +129,7 @@ class Recorder final : public pc::MachineObserver {
     frames.emplace_back();
     media::capture_screen(machine_.vga(), frame, frames.back());
   }
-  std::vector<media::ScreenImage> frames;
+  std::vector<view::IndexedImage> frames;
 
  private:
   const pc::Machine& machine_;
@@ -137,7 +137,7 @@ class Recorder final : public pc::MachineObserver {
   double to_;
 };
 
-std::vector<media::ScreenImage> builtin_frames(double from, double to) {
+std::vector<view::IndexedImage> builtin_frames(double from, double to) {
   const std::vector<std::uint8_t> bytes = image::make_builtin_image();
   pc::Machine machine;
   Recorder recorder(machine, from, to);
@@ -153,17 +153,17 @@ std::vector<media::ScreenImage> builtin_frames(double from, double to) {
 // Time per frame: the view (arguments: width and height) brought up to date with the next
 // frame of `frames`; the counter gives the share of the view sent on (the rectangles that hold
 // what was written).
-void view_of(benchmark::State& state, const std::vector<media::ScreenImage>& frames) {
+void view_of(benchmark::State& state, const std::vector<view::IndexedImage>& frames) {
   const auto ow = static_cast<int>(state.range(0));
   const auto oh = static_cast<int>(state.range(1));
   std::vector<std::uint32_t> out(static_cast<std::size_t>(ow * oh));
-  media::SharpScaler scaler;
+  view::SharpScaler scaler;
   std::size_t next = 0;
   double sent = 0;
   for (auto _ : state) {
-    const media::ScreenImage& f = frames[next];
+    const view::IndexedImage& f = frames[next];
     next = (next + 1) % frames.size();
-    for (const media::ViewRect& r :
+    for (const view::ViewRect& r :
          scaler.update(f.pixels, f.width, f.height, f.palette, out, ow, oh, ow)) {
       sent += (r.right - r.left) * (r.bottom - r.top);
     }
@@ -174,7 +174,7 @@ void view_of(benchmark::State& state, const std::vector<media::ScreenImage>& fra
 }
 
 void BM_ViewOfTheBuiltinImage(benchmark::State& state) {
-  static const std::vector<media::ScreenImage> frames = builtin_frames(5.0, 15.0);
+  static const std::vector<view::IndexedImage> frames = builtin_frames(5.0, 15.0);
   view_of(state, frames);
 }
 BENCHMARK(BM_ViewOfTheBuiltinImage)
@@ -184,7 +184,7 @@ BENCHMARK(BM_ViewOfTheBuiltinImage)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ViewOfTheBuiltinWipe(benchmark::State& state) {
-  static const std::vector<media::ScreenImage> frames = builtin_frames(0.95, 5.45);
+  static const std::vector<view::IndexedImage> frames = builtin_frames(0.95, 5.45);
   view_of(state, frames);
 }
 BENCHMARK(BM_ViewOfTheBuiltinWipe)->Args({960, 720})->Unit(benchmark::kMicrosecond);

@@ -36,7 +36,7 @@ class MomentLines final : public pc::MachineObserver {
 
   void on_alarm(pc::Nanoseconds at) override {
     if (!moments_.take(at)) return;
-    const media::ScreenImage screen = media::capture_screen(machine_);
+    const view::IndexedImage screen = media::capture_screen(machine_);
     const auto palette =
         std::span<const std::uint8_t>(screen.palette.front().data(), screen.palette.size() * 3);
     text_ +=

@@ -26,7 +26,7 @@ namespace web {
 struct Frame {
   std::uint64_t serial = 0;  // which capture it is, from 1 on; 0: none yet
   pc::Nanoseconds at = 0;
-  media::ScreenImage screen;
+  view::IndexedImage screen;
 };
 
 // Thrown out of the run to end it early (another image is to play).

@@ -180,7 +180,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     play::PlaySettings settings;
     settings.image_name = image_name(options);
     settings.aspect =
-        options.aspect == "square" ? media::Aspect::square : media::Aspect::four_by_three;
+        options.aspect == "square" ? view::Aspect::square : view::Aspect::four_by_three;
     settings.scale = options.scale;
     settings.fullscreen = options.fullscreen;
     settings.volume = options.volume;

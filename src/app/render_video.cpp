@@ -8,8 +8,8 @@
 
 #include "app/command_line.h"
 #include "app/image_file.h"
-#include "media/view_geometry.h"
 #include "sound/sample_rate.h"
+#include "view/view_geometry.h"
 
 namespace app {
 
@@ -36,8 +36,7 @@ void add_video_options(CLI::App& render, VideoOptions& options) {
 media::VideoSettings video_settings(const VideoOptions& options) {
   media::VideoSettings settings;
   if (options.scale > 0) {
-    const media::Size size =
-        media::window_size_for_scale(options.scale, media::Aspect::four_by_three);
+    const view::Size size = view::window_size_for_scale(options.scale, view::Aspect::four_by_three);
     settings.width = size.width;
     settings.height = size.height;
   } else if (!options.size.empty()) {

@@ -93,7 +93,7 @@ class Unpacker {
 
  private:
   void picture() {
-    std::array<media::Rgb8, 256> palette{};
+    std::array<view::Rgb8, 256> palette{};
     const auto source = image_.picture_palette();
     for (std::size_t i = 0; i < 256; ++i) {
       for (std::size_t k = 0; k < 3; ++k) palette[i][k] = to_eight_bits(source[3 * i + k]);

@@ -40,7 +40,7 @@ bool valid_size(int width, int height, std::size_t channels, std::span<const std
 // Throws std::runtime_error ("out of memory", "write error") when libpng fails.
 std::vector<std::uint8_t> encode_png(int width, int height, int colour_type, std::size_t channels,
                                      std::span<const std::uint8_t> data,
-                                     std::span<const Rgb8> palette, int compression) {
+                                     std::span<const view::Rgb8> palette, int compression) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> encode_png(int width, int height, int colour_type, std
 
 void write_png(const std::filesystem::path& path, int width, int height, int colour_type,
                std::size_t channels, std::span<const std::uint8_t> data,
-               std::span<const Rgb8> palette, int compression = png_default_compression) {
+               std::span<const view::Rgb8> palette, int compression = png_default_compression) {
   if (!valid_size(width, height, channels, data)) {
     fail(path, "pixel count does not match the image size");
   }
@@ -95,7 +95,7 @@ void write_png(const std::filesystem::path& path, int width, int height, int col
 struct Decoded {
   int width = 0;
   int height = 0;
-  std::array<Rgb8, 256> palette{};
+  std::array<view::Rgb8, 256> palette{};
   std::vector<std::uint8_t> data;
 };
 
@@ -144,7 +144,7 @@ Decoded read_png(const std::filesystem::path& path, int colour_type, std::size_t
 
 std::vector<std::uint8_t> encode_indexed_png(int width, int height,
                                              std::span<const std::uint8_t> pixels,
-                                             std::span<const Rgb8, 256> palette) {
+                                             std::span<const view::Rgb8, 256> palette) {
   if (!valid_size(width, height, 1, pixels)) {
     throw std::invalid_argument("pixel count does not match the image size");
   }
@@ -153,14 +153,14 @@ std::vector<std::uint8_t> encode_indexed_png(int width, int height,
 }
 
 void write_indexed_png(const std::filesystem::path& path, int width, int height,
-                       std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette,
-                       int compression) {
+                       std::span<const std::uint8_t> pixels,
+                       std::span<const view::Rgb8, 256> palette, int compression) {
   write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette, compression);
 }
 
-IndexedImage read_indexed_png(const std::filesystem::path& path) {
+view::IndexedImage read_indexed_png(const std::filesystem::path& path) {
   Decoded decoded = read_png(path, PNG_COLOR_TYPE_PALETTE, 1, "8-bit indexed PNG");
-  return {decoded.width, decoded.height, decoded.palette, std::move(decoded.data)};
+  return {decoded.width, decoded.height, std::move(decoded.data), decoded.palette};
 }
 
 void write_rgb_png(const std::filesystem::path& path, int width, int height,

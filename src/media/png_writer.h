@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-namespace media {
+#include "view/indexed_image.h"
 
-using Rgb8 = std::array<std::uint8_t, 3>;
+namespace media {
 
 // zlib's compression level of a PNG file's pixels: libpng's own (6) unless a caller that writes
 // many files it never keeps (a fuzz target) asks for less, 0 (stored) to 9. The level changes
@@ -21,22 +21,17 @@ inline constexpr int png_default_compression = -1;
 // with a 256-entry palette. Throws std::invalid_argument when the sizes disagree.
 std::vector<std::uint8_t> encode_indexed_png(int width, int height,
                                              std::span<const std::uint8_t> pixels,
-                                             std::span<const Rgb8, 256> palette);
+                                             std::span<const view::Rgb8, 256> palette);
 
 // Writes `pixels` (width x height palette indices, row-major) with a 256-entry palette.
 // Throws std::runtime_error naming the file when it cannot be written.
 void write_indexed_png(const std::filesystem::path& path, int width, int height,
-                       std::span<const std::uint8_t> pixels, std::span<const Rgb8, 256> palette,
+                       std::span<const std::uint8_t> pixels,
+                       std::span<const view::Rgb8, 256> palette,
                        int compression = png_default_compression);
 
-// The palette of an indexed PNG and its pixels, as read back (for tests and tools).
-struct IndexedImage {
-  int width = 0;
-  int height = 0;
-  std::array<Rgb8, 256> palette{};
-  std::vector<std::uint8_t> pixels;
-};
-IndexedImage read_indexed_png(const std::filesystem::path& path);
+// An indexed PNG's pixels and palette, as read back (for tests and tools).
+view::IndexedImage read_indexed_png(const std::filesystem::path& path);
 
 // Writes `rgb` (width x height pixels of red, green, blue, row-major). Throws
 // std::runtime_error naming the file when it cannot be written.

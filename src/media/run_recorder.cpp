@@ -81,7 +81,7 @@ void RunRecorder::on_event(pc::Nanoseconds time, const hw::TraceEvent& event) {
 void RunRecorder::snapshot(std::uint64_t pass) {
   std::array<std::uint8_t, pc::graphics_width * pc::graphics_height> pixels{};
   machine_.vga().graphics_frame(pixels);
-  std::array<media::Rgb8, 256> palette{};
+  std::array<view::Rgb8, 256> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
     const pc::Rgb6 c = machine_.vga().dac().entry(static_cast<std::uint8_t>(i));
     palette[i] = {pc::Dac::widen(c.red), pc::Dac::widen(c.green), pc::Dac::widen(c.blue)};

@@ -11,7 +11,7 @@ constexpr std::uint8_t graphics_mode_bit = 0x01;
 
 }  // namespace
 
-void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, ScreenImage& out) {
+void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, view::IndexedImage& out) {
   const bool graphics = (vga.attribute(mode_control) & graphics_mode_bit) != 0;
   out.width = graphics ? pc::graphics_width : pc::text_pixel_width;
   out.height = graphics ? pc::graphics_height : pc::text_pixel_height;
@@ -19,7 +19,7 @@ void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, ScreenImage
 
   if (!vga.screen_enabled()) {
     std::ranges::fill(out.pixels, std::uint8_t{0});
-    out.palette.fill(Rgb8{0, 0, 0});
+    out.palette.fill(view::Rgb8{0, 0, 0});
     return;
   }
   if (graphics) {
@@ -36,8 +36,8 @@ void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, ScreenImage
   }
 }
 
-ScreenImage capture_screen(const pc::Machine& machine) {
-  ScreenImage image;
+view::IndexedImage capture_screen(const pc::Machine& machine) {
+  view::IndexedImage image;
   capture_screen(machine.vga(), pc::timing::frame_at(machine.now()), image);
   return image;
 }

@@ -12,27 +12,21 @@
 #include "media/png_writer.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
+#include "view/indexed_image.h"
 
 namespace media {
-
-struct ScreenImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;  // width x height palette indices, row-major
-  std::array<Rgb8, 256> palette{};  // entry i: DAC entry i, each component v as (v << 2) | (v >> 4)
-};
 
 // The screen as `vga` shows it in display frame `display_frame` (which paces the text mode's
 // blinking and cursor). The attribute controller's mode bit (AR10 bit 0) tells graphics from
 // text, as on the adapter. `out` keeps its storage from one call to the next.
-void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, ScreenImage& out);
+void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, view::IndexedImage& out);
 
 // The screen at the machine's present moment.
-ScreenImage capture_screen(const pc::Machine& machine);
+view::IndexedImage capture_screen(const pc::Machine& machine);
 
 // An 8-bit indexed PNG of the image, its pixels deflated at `compression` (png_writer.h).
 // Throws std::runtime_error naming the file on failure.
-void write_screen_png(const std::filesystem::path& path, const ScreenImage& image,
+void write_screen_png(const std::filesystem::path& path, const view::IndexedImage& image,
                       int compression = png_default_compression);
 
 }  // namespace media

@@ -6,7 +6,7 @@
 
 namespace media {
 
-void write_screen_png(const std::filesystem::path& path, const ScreenImage& image,
+void write_screen_png(const std::filesystem::path& path, const view::IndexedImage& image,
                       int compression) {
   write_indexed_png(path, image.width, image.height, image.pixels, image.palette, compression);
 }

@@ -7,7 +7,7 @@
 namespace media {
 namespace {
 
-bool same_picture(const ScreenImage& a, const ScreenImage& b) {
+bool same_picture(const view::IndexedImage& a, const view::IndexedImage& b) {
   return a.width == b.width && a.height == b.height && a.palette == b.palette &&
          a.pixels == b.pixels;
 }

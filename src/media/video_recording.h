@@ -56,8 +56,8 @@ class VideoRecording final : public pc::MachineObserver {
   VideoWriter writer_;
   sound::SpeakerSynth synth_;
   std::vector<float> samples_;
-  ScreenImage shown_;  // the picture the display shows now
-  ScreenImage taken_;
+  view::IndexedImage shown_;  // the picture the display shows now
+  view::IndexedImage taken_;
   bool shown_sent_ = false;        // shown_ has gone to the writer: the next frame repeats it
   std::uint64_t next_output_ = 0;  // at a fixed rate: the next output frame
   bool progress_;

@@ -28,10 +28,10 @@ extern "C" {
 #include <variant>
 #include <vector>
 
-#include "media/sharp_scale.h"
-#include "media/view_geometry.h"
 #include "media/wav_writer.h"
 #include "media/yuv_convert.h"
+#include "view/sharp_scale.h"
+#include "view/view_geometry.h"
 
 namespace media {
 namespace {
@@ -122,7 +122,7 @@ bool takes_rate(const AVCodec* codec, int rate) {
 }
 
 struct PictureMessage {
-  ScreenImage image;
+  view::IndexedImage image;
   std::int64_t pts = 0;
   std::int64_t duration = 0;
 };
@@ -213,8 +213,8 @@ struct VideoWriter::Impl {
 
   // The picture as drawn (the encoding thread's own).
   std::vector<std::uint32_t> canvas;
-  SharpScaler scaler;
-  Rect last_view;
+  view::SharpScaler scaler;
+  view::Rect last_view;
   std::vector<std::uint8_t> row_source;  // GIF: each output row's source row
   std::vector<std::uint16_t> column_source;
   // 4:2:0 pictures: the canvas converted, its planes one after another, kept from one picture
@@ -581,11 +581,11 @@ struct VideoWriter::Impl {
     throw std::runtime_error(fmt::format("{}: {}: {}", path.string(), what, av_message(code)));
   }
 
-  void draw(const ScreenImage& image) {
+  void draw(const view::IndexedImage& image) {
     const int width = video->width;
     const int height = video->height;
-    const ViewGeometry g =
-        view_geometry(image.width, image.height, Aspect::four_by_three, width, height);
+    const view::ViewGeometry g =
+        view::view_geometry(image.width, image.height, view::Aspect::four_by_three, width, height);
     if (g.view != last_view) {
       std::ranges::fill(canvas, 0xFF000000u);
       last_view = g.view;
@@ -602,7 +602,7 @@ struct VideoWriter::Impl {
       const std::size_t length =
           static_cast<std::size_t>(width) * static_cast<std::size_t>(g.view.height - 1) +
           static_cast<std::size_t>(g.view.width);
-      const std::vector<ViewRect>& changed = scaler.update(
+      const std::vector<view::ViewRect>& changed = scaler.update(
           image.pixels, image.width, image.height, image.palette,
           std::span(canvas).subspan(first, length), g.view.width, g.view.height, width);
       const auto* source = reinterpret_cast<const std::uint8_t*>(canvas.data());
@@ -613,7 +613,7 @@ struct VideoWriter::Impl {
           to_yuv420(canvas, width, height, 0, 0, width, height, yuv_planes());
           yuv_valid = true;
         } else {
-          for (const ViewRect& r : changed) {
+          for (const view::ViewRect& r : changed) {
             to_yuv420(canvas, width, height, g.view.x + r.left, g.view.y + r.top,
                       g.view.x + r.right, g.view.y + r.bottom, yuv_planes());
           }
@@ -676,14 +676,15 @@ struct VideoWriter::Impl {
   // FFmpeg's GIF encoder folds equal entries together but maps only the first of them, so a
   // pixel of a repeated colour (the DAC has many) would come out as entry 0. Its unused
   // entries are colours the DAC does not hold, for the same reason.
-  static void draw_indexed(const ScreenImage& image, const Rect& view, AVFrame& frame) {
+  static void draw_indexed(const view::IndexedImage& image, const view::Rect& view,
+                           AVFrame& frame) {
     auto* palette = reinterpret_cast<std::uint32_t*>(frame.data[1]);
     std::array<std::uint8_t, 256> entry_of{};  // the frame's entry for each DAC entry
     std::size_t colours = 0;
     std::size_t darkest = 0;
     int darkest_sum = 3 * 255 + 1;
     for (std::size_t i = 0; i < 256; ++i) {
-      const Rgb8 c = image.palette[i];
+      const view::Rgb8 c = image.palette[i];
       const std::uint32_t argb =
           0xFF000000u | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
       std::size_t e = 0;
@@ -821,7 +822,8 @@ bool VideoWriter::has_sound() const {
   return impl_->audio != nullptr;
 }
 
-void VideoWriter::add_picture(const ScreenImage& image, std::int64_t pts, std::int64_t duration) {
+void VideoWriter::add_picture(const view::IndexedImage& image, std::int64_t pts,
+                              std::int64_t duration) {
   impl_->push(PictureMessage{image, pts, duration});
   ++frames_added_;
 }

@@ -66,7 +66,7 @@ class VideoWriter {
   bool has_sound() const;
 
   // A picture shown from `pts` for `duration` (in the time base), after those given before.
-  void add_picture(const ScreenImage& image, std::int64_t pts, std::int64_t duration);
+  void add_picture(const view::IndexedImage& image, std::int64_t pts, std::int64_t duration);
   // The picture given last, again.
   void repeat_picture(std::int64_t pts, std::int64_t duration);
   // The next samples, at the settings' rate, full scale -1..1; ignored when the file has no

@@ -56,12 +56,12 @@ class QuietStderr {
 };
 
 // The largest scale up to the default whose window fits the screen.
-int fitting_scale(media::Aspect aspect) {
+int fitting_scale(view::Aspect aspect) {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return default_scale;
   int scale = default_scale;
   while (scale > 1) {
-    const media::Size size = media::window_size_for_scale(scale, aspect);
+    const view::Size size = view::window_size_for_scale(scale, aspect);
     if (size.width <= usable.w && size.height <= usable.h) break;
     --scale;
   }

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "media/view_geometry.h"
 #include "pc/timing.h"
 #include "sound/speaker_synth.h"
+#include "view/view_geometry.h"
 
 namespace play {
 
 struct PlaySettings {
   std::string image_name;  // in the window's title and the statistics
-  media::Aspect aspect = media::Aspect::four_by_three;
+  view::Aspect aspect = view::Aspect::four_by_three;
   std::optional<int> scale;  // the starting size; by default 3, less on a small screen
   bool fullscreen = false;
   int volume = 50;

@@ -12,7 +12,7 @@
 namespace play {
 namespace {
 
-bool same_picture(const media::ScreenImage& a, const media::ScreenImage& b) {
+bool same_picture(const view::IndexedImage& a, const view::IndexedImage& b) {
   return a.width == b.width && a.height == b.height && a.palette == b.palette &&
          a.pixels == b.pixels;
 }
@@ -155,7 +155,7 @@ void PlaySession::take_events(bool pump) {
         break;
       case SDL_RENDER_DEVICE_RESET:
         window_.textures_lost();
-        shown_ = media::ScreenImage{};  // uploaded again with the next frame
+        shown_ = view::IndexedImage{};  // uploaded again with the next frame
         watch_.reset();
         redraw_ = true;
         break;

@@ -83,8 +83,8 @@ class PlaySession final : public pc::MachineObserver {
   RefreshGate gate_;
   X11EventWatch host_events_;
   int unpumped_ = 0;          // takes of events since SDL's pump last ran
-  media::ScreenImage taken_;  // scratch for the newest capture
-  media::ScreenImage shown_;  // what the window holds
+  view::IndexedImage taken_;  // scratch for the newest capture
+  view::IndexedImage shown_;  // what the window holds
   bool redraw_ = true;
   bool unshown_ = false;  // the window holds a picture it has not yet presented
   std::uint64_t last_frame_ = 0;

@@ -1,6 +1,6 @@
 #include "play/play_window.h"
 
-#include "media/palette_rgb.h"
+#include "view/palette_rgb.h"
 
 #include <algorithm>
 #include <array>
@@ -51,7 +51,7 @@ bool no_graphics_device() {
 PlayWindow::PlayWindow(const Settings& settings) : aspect_(settings.aspect) {
   // Presenting must never wait for the host's refresh: the emulation paces itself.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  const media::Size size = media::window_size_for_scale(settings.scale, settings.aspect);
+  const view::Size size = view::window_size_for_scale(settings.scale, settings.aspect);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -102,8 +102,8 @@ PlayWindow::~PlayWindow() {
   SDL_DestroyWindow(window_);
 }
 
-media::Size PlayWindow::output_size() const {
-  media::Size s;
+view::Size PlayWindow::output_size() const {
+  view::Size s;
   if (cpu_scaling_ && surface_ != nullptr) return {surface_->w, surface_->h};
   if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &s.width, &s.height) != 0) {
     SDL_GetWindowSizeInPixels(window_, &s.width, &s.height);
@@ -118,7 +118,7 @@ int PlayWindow::refresh_hz() const {
   return mode.refresh_rate;
 }
 
-void PlayWindow::set_picture(const media::ScreenImage& picture) {
+void PlayWindow::set_picture(const view::IndexedImage& picture) {
   const int width = picture.width;
   const int height = picture.height;
   if (picture.pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
@@ -134,7 +134,7 @@ void PlayWindow::set_picture(const media::ScreenImage& picture) {
     return;
   }
   argb_.resize(picture.pixels.size());
-  media::to_argb(picture.pixels, picture.palette, argb_);
+  view::to_argb(picture.pixels, picture.palette, argb_);
   if (picture_ != nullptr) {
     int w = 0;
     int h = 0;
@@ -156,7 +156,7 @@ void PlayWindow::set_picture(const media::ScreenImage& picture) {
   prescaled_valid_ = false;
 }
 
-void PlayWindow::update_prescaled(const media::ViewGeometry& g) {
+void PlayWindow::update_prescaled(const view::ViewGeometry& g) {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
   int repeat_x = g.repeat_x;
@@ -213,8 +213,8 @@ void PlayWindow::draw_surface() {
   SDL_Surface* surface = cpu_buffer();
   if (surface != surface_) damaged_ = true;
   surface_ = surface;
-  const media::ViewGeometry g =
-      media::view_geometry(picture_width_, picture_height_, aspect_, surface->w, surface->h);
+  const view::ViewGeometry g =
+      view::view_geometry(picture_width_, picture_height_, aspect_, surface->w, surface->h);
   if (g.view != last_view_) damaged_ = true;
   last_view_ = g.view;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
@@ -261,9 +261,9 @@ void PlayWindow::draw_surface() {
       converted_.resize(static_cast<std::size_t>(view.w) * static_cast<std::size_t>(view.h));
       out = converted_;
     }
-    const std::vector<media::ViewRect>& rects = scaler_.update(
+    const std::vector<view::ViewRect>& rects = scaler_.update(
         shown_.pixels, shown_.width, shown_.height, shown_.palette, out, view.w, view.h, out_pitch);
-    for (const media::ViewRect& r : rects) {
+    for (const view::ViewRect& r : rects) {
       const SDL_Rect rect{view.x + r.left, view.y + r.top, r.right - r.left, r.bottom - r.top};
       if (!straight) {
         SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_ARGB8888,
@@ -291,9 +291,9 @@ void PlayWindow::draw() {
   SDL_RenderClear(renderer_);
   damaged_ = false;
   if (picture_ == nullptr) return;
-  const media::Size out = output_size();
-  const media::ViewGeometry g =
-      media::view_geometry(picture_width_, picture_height_, aspect_, out.width, out.height);
+  const view::Size out = output_size();
+  const view::ViewGeometry g =
+      view::view_geometry(picture_width_, picture_height_, aspect_, out.width, out.height);
   last_view_ = g.view;
   if (g.view.width <= 0 || g.view.height <= 0) return;
   const SDL_Rect view{g.view.x, g.view.y, g.view.width, g.view.height};
@@ -336,7 +336,7 @@ std::vector<std::uint8_t> PlayWindow::read_rect(const SDL_Rect& rect) {
 }
 
 std::vector<std::uint8_t> PlayWindow::read_window(int& width, int& height) {
-  const media::Size out = output_size();
+  const view::Size out = output_size();
   width = out.width;
   height = out.height;
   return read_rect({0, 0, width, height});

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "media/screen_image.h"
-#include "media/sharp_scale.h"
-#include "media/view_geometry.h"
 #include "play/x11_shared_buffer.h"
+#include "view/sharp_scale.h"
+#include "view/view_geometry.h"
 
 namespace play {
 
@@ -27,7 +27,7 @@ class PlayWindow {
  public:
   struct Settings {
     std::string title;
-    media::Aspect aspect = media::Aspect::four_by_three;
+    view::Aspect aspect = view::Aspect::four_by_three;
     int scale = 3;  // the starting size: the mode-13h picture at this many times
     bool fullscreen = false;
   };
@@ -39,7 +39,7 @@ class PlayWindow {
   PlayWindow& operator=(const PlayWindow&) = delete;
 
   // A new picture: the display's palette indices and its palette.
-  void set_picture(const media::ScreenImage& picture);
+  void set_picture(const view::IndexedImage& picture);
   // Draws the picture into the back buffer at the window's current size.
   void draw();
   // The window lost what it showed or changed its size (an expose, a resize, a restore): the
@@ -62,19 +62,19 @@ class PlayWindow {
   // The device was reset and every texture lost: the next set_picture makes them again.
   void textures_lost();
   // The drawable size in pixels (more than the window's size on a high-density screen).
-  media::Size output_size() const;
+  view::Size output_size() const;
   // The refresh rate of the display the window is on, in Hz; 0 when the host does not say.
   int refresh_hz() const;
   SDL_Window* sdl_window() const { return window_; }
 
  private:
   std::vector<std::uint8_t> read_rect(const SDL_Rect& rect);
-  void update_prescaled(const media::ViewGeometry& g);
+  void update_prescaled(const view::ViewGeometry& g);
   void draw_surface();
   // The buffer the CPU draws into, at the window's size.
   SDL_Surface* cpu_buffer();
 
-  media::Aspect aspect_;
+  view::Aspect aspect_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;    // the emulated display, one texel a pixel
@@ -84,7 +84,7 @@ class PlayWindow {
   int prescaled_width_ = 0;
   int prescaled_height_ = 0;
   bool prescaled_valid_ = false;
-  media::Rect last_view_{};
+  view::Rect last_view_{};
   bool damaged_ = true;
   // The CPU's way: the window's buffer, the picture as it was handed over, and the scaled view
   // kept up to date in the buffer, with the rows drawn but not yet sent.
@@ -92,8 +92,8 @@ class PlayWindow {
   SDL_Surface* surface_ = nullptr;  // SDL's, valid until the window's size changes, or shared_'s
   std::unique_ptr<X11SharedBuffer> shared_;
   SDL_Surface* shared_surface_ = nullptr;  // shared_'s pixels as a surface of SDL's
-  media::ScreenImage shown_;
-  media::SharpScaler scaler_;
+  view::IndexedImage shown_;
+  view::SharpScaler scaler_;
   std::vector<std::uint32_t> converted_;  // the view, for a buffer of another pixel format
   std::vector<SDL_Rect> unsent_;
   bool send_all_ = false;

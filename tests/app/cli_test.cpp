@@ -108,16 +108,16 @@ TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
   const CommandResult r =
       mode13("render " + card.string() + " --key-at 4 --snap 5 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
-  const media::IndexedImage png = media::read_indexed_png(dir_ / "frame-000005.png");
+  const view::IndexedImage png = media::read_indexed_png(dir_ / "frame-000005.png");
   ASSERT_EQ(png.width, 320);
   ASSERT_EQ(png.height, 200);
   // The test card's picture: grey ramp at the top, red marker in the top left corner.
   std::vector<std::uint8_t> image = image::make_test_card_image();
   const image::IntroImage view(image::IntroImage::Bytes(image.data(), image::image_size), 0);
   EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), view.picture_pixels().begin()));
-  EXPECT_EQ(png.palette[63], (media::Rgb8{255, 255, 255}));   // 63 -> (63 << 2) | (63 >> 4)
-  EXPECT_EQ(png.palette[64 + 32], (media::Rgb8{130, 0, 0}));  // 32 -> 128 | 2
-  EXPECT_EQ(png.palette[1], (media::Rgb8{4, 4, 4}));
+  EXPECT_EQ(png.palette[63], (view::Rgb8{255, 255, 255}));   // 63 -> (63 << 2) | (63 >> 4)
+  EXPECT_EQ(png.palette[64 + 32], (view::Rgb8{130, 0, 0}));  // 32 -> 128 | 2
+  EXPECT_EQ(png.palette[1], (view::Rgb8{4, 4, 4}));
 }
 
 TEST_F(Cli, SnapshotBeyondTheRunIsReported) {
@@ -156,7 +156,7 @@ TEST_F(Cli, TextScreenFileIsTakenAndAMissingOneRefused) {
   const CommandResult r = mode13("render --key-at 0 --snap-at 0 --out " + dir_.string() +
                                  " --text-screen " + (dir_ / "screen.txt").string());
   ASSERT_EQ(r.code, 0) << r.output;
-  const media::IndexedImage shown = media::read_indexed_png(dir_ / "at-000000000us.png");
+  const view::IndexedImage shown = media::read_indexed_png(dir_ / "at-000000000us.png");
   ASSERT_EQ(shown.width, 720);
   ASSERT_EQ(shown.height, 400);
   const auto count = [&](std::size_t first_row, std::size_t rows, std::uint8_t colour) {

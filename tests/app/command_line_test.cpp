@@ -283,7 +283,7 @@ TEST_F(CommandLine, AFailedRenderLeavesNothingBehind) {
 
 TEST_F(CommandLine, BuildOntoAnyInputIsRefusedAndTheInputStaysAsItWas) {
   std::vector<std::uint8_t> pixels(320 * 200, 1);
-  std::array<media::Rgb8, 256> palette{};
+  std::array<view::Rgb8, 256> palette{};
   media::write_indexed_png(dir_ / "picture.png", 320, 200, pixels, palette);
   write("script.txt", "Hello[END]");
   write("song.mml", "T120 C D E");

@@ -149,11 +149,11 @@ const std::uint8_t* window_pixel(const media::RgbImage& window, int x, int y, in
 }
 
 // How many display pixels the window shows in another colour than the display has.
-int mismatches(const media::IndexedImage& display, const media::RgbImage& window) {
+int mismatches(const view::IndexedImage& display, const media::RgbImage& window) {
   int wrong = 0;
   for (int y = 0; y < display.height; ++y) {
     for (int x = 0; x < display.width; ++x) {
-      const media::Rgb8& want =
+      const view::Rgb8& want =
           display.palette[display.pixels[static_cast<std::size_t>(y * display.width + x)]];
       const std::uint8_t* got = window_pixel(window, x, y, display.width, display.height);
       if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) ++wrong;
@@ -164,10 +164,10 @@ int mismatches(const media::IndexedImage& display, const media::RgbImage& window
 
 // How many window pixels show a colour that no display pixel has: blends, where the scaling
 // smooths between two pixels.
-int blended_pixels(const media::IndexedImage& display, const media::RgbImage& window) {
+int blended_pixels(const view::IndexedImage& display, const media::RgbImage& window) {
   std::set<std::uint32_t> colours;
   for (const std::uint8_t index : display.pixels) {
-    const media::Rgb8& c = display.palette[index];
+    const view::Rgb8& c = display.palette[index];
     colours.insert((std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2]);
   }
   int blended = 0;
@@ -217,9 +217,9 @@ TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
   for (const std::string& renderer : renderers) {
     for (const std::string& stem : stems) {
       const std::string what = renderer + " " + stem;
-      const media::IndexedImage rendered =
+      const view::IndexedImage rendered =
           media::read_indexed_png(dir_ / "render" / (stem + ".png"));
-      const media::IndexedImage played = media::read_indexed_png(dir_ / renderer / (stem + ".png"));
+      const view::IndexedImage played = media::read_indexed_png(dir_ / renderer / (stem + ".png"));
       EXPECT_EQ(played.pixels, rendered.pixels) << what;
       EXPECT_EQ(played.palette, rendered.palette) << what;
       const media::RgbImage window = media::read_rgb_png(dir_ / renderer / (stem + "-window.png"));
@@ -236,7 +236,7 @@ TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
     }
   }
   // The moments are the ones meant: text while the start fade is under way, then graphics.
-  const media::IndexedImage text = media::read_indexed_png(dir_ / "render" / (stems[0] + ".png"));
+  const view::IndexedImage text = media::read_indexed_png(dir_ / "render" / (stems[0] + ".png"));
   EXPECT_EQ(text.width, 720);
   EXPECT_EQ(media::read_indexed_png(dir_ / "render" / (stems[1] + ".png")).width, 320);
   EXPECT_EQ(media::read_indexed_png(dir_ / "render" / (stems[2] + ".png")).width, 320);

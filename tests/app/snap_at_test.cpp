@@ -38,7 +38,7 @@ class SnapAt : public test_support::ScratchFolderTest {
   }
 };
 
-std::uint8_t at(const media::IndexedImage& png, int x, int y) {
+std::uint8_t at(const view::IndexedImage& png, int x, int y) {
   return png.pixels.at(static_cast<std::size_t>(y * png.width + x));
 }
 
@@ -48,8 +48,8 @@ TEST_F(SnapAt, AFontShiftSeenInTheMiddleShowsTheCharactersShifted) {
   const CommandResult r = mode13("render " + image(2, 0).string() +
                                  " --key-at 0 --snap-at 0,0.25 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
-  const media::IndexedImage before = media::read_indexed_png(dir_ / "at-000000000us.png");
-  const media::IndexedImage during = media::read_indexed_png(dir_ / "at-000250000us.png");
+  const view::IndexedImage before = media::read_indexed_png(dir_ / "at-000000000us.png");
+  const view::IndexedImage during = media::read_indexed_png(dir_ / "at-000250000us.png");
   ASSERT_EQ(before.width, 720);
   ASSERT_EQ(before.height, 400);
   ASSERT_EQ(during.width, 720);
@@ -64,7 +64,7 @@ TEST_F(SnapAt, AFontShiftSeenInTheMiddleShowsTheCharactersShifted) {
     }
   }
   EXPECT_GT(lit, 20);
-  EXPECT_EQ(before.palette[7], (media::Rgb8{170, 170, 170}));
+  EXPECT_EQ(before.palette[7], (view::Rgb8{170, 170, 170}));
 }
 
 TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
@@ -73,20 +73,20 @@ TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
   const CommandResult r = mode13("render " + image(0, 0, false).string() +
                                  " --key-at 3 --snap-at 0.03,2 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
-  const media::IndexedImage blank = media::read_indexed_png(dir_ / "at-000030000us.png");
+  const view::IndexedImage blank = media::read_indexed_png(dir_ / "at-000030000us.png");
   EXPECT_EQ(blank.width, 320);
   EXPECT_TRUE(std::ranges::all_of(blank.pixels, [](std::uint8_t p) { return p == 0; }));
-  EXPECT_TRUE(std::ranges::all_of(blank.palette, [](const media::Rgb8& c) {
-    return c == media::Rgb8{0, 0, 0};
+  EXPECT_TRUE(std::ranges::all_of(blank.palette, [](const view::Rgb8& c) {
+    return c == view::Rgb8{0, 0, 0};
   }));
 
-  const media::IndexedImage shown = media::read_indexed_png(dir_ / "at-002000000us.png");
+  const view::IndexedImage shown = media::read_indexed_png(dir_ / "at-002000000us.png");
   ASSERT_EQ(shown.width, 320);
   ASSERT_EQ(shown.height, 200);
   std::vector<std::uint8_t> bytes = image::make_test_card_image();
   const image::IntroImage view(image::IntroImage::Bytes(bytes.data(), image::image_size), 0);
   EXPECT_TRUE(std::ranges::equal(shown.pixels, view.picture_pixels()));
-  EXPECT_EQ(shown.palette[63], (media::Rgb8{255, 255, 255}));
+  EXPECT_EQ(shown.palette[63], (view::Rgb8{255, 255, 255}));
 }
 
 TEST_F(SnapAt, AMomentAfterTheRunIsReported) {

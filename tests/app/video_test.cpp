@@ -25,11 +25,11 @@
 
 #include "image/test_card_image.h"
 #include "media/png_writer.h"
-#include "media/sharp_scale.h"
-#include "media/view_geometry.h"
 #include "support/loopback_server.h"
 #include "support/mode13_command.h"
 #include "support/scratch_folder.h"
+#include "view/sharp_scale.h"
+#include "view/view_geometry.h"
 
 extern char** environ;
 
@@ -116,19 +116,19 @@ std::vector<std::vector<std::uint32_t>> decoded_frames(const fs::path& file,
 
 // A snapshot as the window shows it in a width x height frame: 4:3, sharply scaled, centred on
 // black; 0x00RRGGBB.
-std::vector<std::uint32_t> framed(const media::IndexedImage& snap, int width, int height) {
+std::vector<std::uint32_t> framed(const view::IndexedImage& snap, int width, int height) {
   std::vector<std::uint32_t> argb(snap.pixels.size());
   for (std::size_t i = 0; i < argb.size(); ++i) {
-    const media::Rgb8 c = snap.palette[snap.pixels[i]];
+    const view::Rgb8 c = snap.palette[snap.pixels[i]];
     argb[i] = 0xFF000000u | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
   }
-  const media::ViewGeometry g =
-      media::view_geometry(snap.width, snap.height, media::Aspect::four_by_three, width, height);
+  const view::ViewGeometry g =
+      view::view_geometry(snap.width, snap.height, view::Aspect::four_by_three, width, height);
   std::vector<std::uint32_t> frame(
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u);
   const std::size_t first = static_cast<std::size_t>(g.view.y * width + g.view.x);
-  media::sharp_scale(argb, snap.width, snap.height, std::span(frame).subspan(first), g.view.width,
-                     g.view.height, width);
+  view::sharp_scale(argb, snap.width, snap.height, std::span(frame).subspan(first), g.view.width,
+                    g.view.height, width);
   for (std::uint32_t& p : frame) p &= 0xFFFFFFu;
   return frame;
 }
@@ -194,7 +194,7 @@ TEST_F(Video, TheLosslessFileHoldsEveryRetraceAsTheSnapshotsShowItAndTheWavSampl
     const std::uint64_t us = retrace_ns(static_cast<std::uint64_t>(frames[i])) / 1'000;
     char name[32];
     std::snprintf(name, sizeof name, "at-%09lluus.png", static_cast<unsigned long long>(us));
-    const media::IndexedImage snap = media::read_indexed_png(shots / name);
+    const view::IndexedImage snap = media::read_indexed_png(shots / name);
     widths.push_back(snap.width);
     EXPECT_EQ(differing(decoded[i], framed(snap, small_width, small_height)), 0u)
         << "retrace " << frames[i];
@@ -311,12 +311,12 @@ TEST_F(Video, AGifsFramesAreTheDisplaysColoursExactly) {
   std::ranges::sort(snaps);
   ASSERT_EQ(snaps.size(), frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const media::IndexedImage snap = media::read_indexed_png(snaps[i]);
+    const view::IndexedImage snap = media::read_indexed_png(snaps[i]);
     ASSERT_EQ(snap.width, 320);
     std::size_t wrong = 0;
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
-        const media::Rgb8 c = snap.palette[snap.pixels[static_cast<std::size_t>(
+        const view::Rgb8 c = snap.palette[snap.pixels[static_cast<std::size_t>(
             ((2 * y + 1) * 200 / 960) * 320 + x / 2)]];
         const std::uint32_t expected =
             (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];

@@ -34,7 +34,7 @@ void blank(pc::Machine& m) {
   m.out8(0x3C5, static_cast<std::uint8_t>(value | 0x20));
 }
 
-std::uint8_t at(const media::ScreenImage& image, int x, int y) {
+std::uint8_t at(const view::IndexedImage& image, int x, int y) {
   return image.pixels.at(static_cast<std::size_t>(y * image.width + x));
 }
 
@@ -46,16 +46,16 @@ TEST(ScreenImage, GraphicsModeIsTheIndexedFrameWithTheDacWidened) {
   set_dac(m, 7, 63, 32, 1);
   set_dac(m, 255, 16, 48, 0);
 
-  const media::ScreenImage image = media::capture_screen(m);
+  const view::IndexedImage image = media::capture_screen(m);
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 200);
   ASSERT_EQ(image.pixels.size(), 64'000U);
   EXPECT_EQ(at(image, 5, 2), 7);
   EXPECT_EQ(at(image, 319, 199), 255);
   EXPECT_EQ(at(image, 4, 2), 0);
-  EXPECT_EQ(image.palette[7], (media::Rgb8{255, 130, 4}));
-  EXPECT_EQ(image.palette[255], (media::Rgb8{65, 195, 0}));
-  EXPECT_EQ(image.palette[0], (media::Rgb8{0, 0, 0}));
+  EXPECT_EQ(image.palette[7], (view::Rgb8{255, 130, 4}));
+  EXPECT_EQ(image.palette[255], (view::Rgb8{65, 195, 0}));
+  EXPECT_EQ(image.palette[0], (view::Rgb8{0, 0, 0}));
 }
 
 TEST(ScreenImage, TextModeIsNineDotCellsInAttributeColours) {
@@ -64,7 +64,7 @@ TEST(ScreenImage, TextModeIsNineDotCellsInAttributeColours) {
   m.write8({0xB800, 2 * (80 + 2)}, 0xDB);
   m.write8({0xB800, 2 * (80 + 2) + 1}, 0x4E);
 
-  const media::ScreenImage image = media::capture_screen(m);
+  const view::IndexedImage image = media::capture_screen(m);
   ASSERT_EQ(image.width, 720);
   ASSERT_EQ(image.height, 400);
   // Foreground 14 is DAC entry 3Eh in mode 03h, bright yellow; the ninth dot repeats the
@@ -73,13 +73,13 @@ TEST(ScreenImage, TextModeIsNineDotCellsInAttributeColours) {
     for (const int y : {16, 31}) EXPECT_EQ(at(image, x, y), 0x3E) << x << "," << y;
   }
   EXPECT_EQ(at(image, 27, 16), 0);  // the next cell: a space on black
-  EXPECT_EQ(image.palette[0x3E], (media::Rgb8{255, 255, 85}));
-  EXPECT_EQ(image.palette[0x04], (media::Rgb8{170, 0, 0}));
+  EXPECT_EQ(image.palette[0x3E], (view::Rgb8{255, 255, 85}));
+  EXPECT_EQ(image.palette[0x04], (view::Rgb8{170, 0, 0}));
 }
 
 TEST(ScreenImage, TextCursorBlinksWithTheDisplayFrameOfTheMoment) {
   pc::Machine m;  // the prompt "C:\>" with the cursor in row 0, column 4, scan lines 13-14
-  media::ScreenImage image;
+  view::IndexedImage image;
   const struct {
     std::uint64_t frame;
     std::uint8_t dot;
@@ -102,11 +102,11 @@ TEST(ScreenImage, BlankedDisplayIsAllBlackInEitherMode) {
     m.write8({0xB800, 0}, 0xDB);
     m.write8({0xB800, 1}, 0x1F);
     blank(m);
-    const media::ScreenImage image = media::capture_screen(m);
+    const view::IndexedImage image = media::capture_screen(m);
     EXPECT_EQ(image.width, mode == 0x13 ? 320 : 720);
     EXPECT_TRUE(std::ranges::all_of(image.pixels, [](std::uint8_t p) { return p == 0; }));
-    EXPECT_TRUE(std::ranges::all_of(image.palette, [](const media::Rgb8& c) {
-      return c == media::Rgb8{0, 0, 0};
+    EXPECT_TRUE(std::ranges::all_of(image.palette, [](const view::Rgb8& c) {
+      return c == view::Rgb8{0, 0, 0};
     }));
   }
 }
@@ -120,11 +120,11 @@ TEST_F(ScreenImageFile, WritesAnIndexedPng) {
   set_dac(m, 3, 1, 2, 3);
   const std::filesystem::path path = dir_ / "screen.png";
   media::write_screen_png(path, media::capture_screen(m));
-  const media::IndexedImage back = media::read_indexed_png(path);
+  const view::IndexedImage back = media::read_indexed_png(path);
   EXPECT_EQ(back.width, 320);
   EXPECT_EQ(back.height, 200);
   EXPECT_EQ(back.pixels.at(321), 3);
-  EXPECT_EQ(back.palette[3], (media::Rgb8{4, 8, 12}));
+  EXPECT_EQ(back.palette[3], (view::Rgb8{4, 8, 12}));
 }
 
 TEST_F(ScreenImageFile, EveryCompressionLevelHoldsTheSamePicture) {
@@ -134,12 +134,12 @@ TEST_F(ScreenImageFile, EveryCompressionLevelHoldsTheSamePicture) {
   for (std::uint16_t cell = 0; cell < 2'000; cell += 7) {
     m.write8({0xB800, static_cast<std::uint16_t>(2 * cell)}, static_cast<std::uint8_t>(cell));
   }
-  const media::ScreenImage image = media::capture_screen(m);
+  const view::IndexedImage image = media::capture_screen(m);
   std::vector<std::uintmax_t> sizes;
   for (const int level : {media::png_default_compression, 0, 1, 9}) {
     const std::filesystem::path path = dir_ / ("level" + std::to_string(level) + ".png");
     media::write_screen_png(path, image, level);
-    const media::IndexedImage back = media::read_indexed_png(path);
+    const view::IndexedImage back = media::read_indexed_png(path);
     EXPECT_EQ(back.width, image.width) << level;
     EXPECT_EQ(back.pixels, image.pixels) << level;
     EXPECT_EQ(back.palette, image.palette) << level;

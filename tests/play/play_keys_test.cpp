@@ -73,7 +73,7 @@ class PlayKeys : public test_support::ScratchFolderTest {
     test_support::leak_checks_off();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = std::make_unique<play::PlayWindow>(
-        play::PlayWindow::Settings{"mode13 test", media::Aspect::four_by_three, 1, false});
+        play::PlayWindow::Settings{"mode13 test", view::Aspect::four_by_three, 1, false});
     session_.emplace(machine_, *window_, dir_, nullptr, sound::SpeakerModel::raw);
     machine_.set_observer(&*session_);
     machine_.set_time_limit(10'000'000'000);
@@ -143,7 +143,7 @@ TEST_F(PlayKeys, F12SavesTheDisplayAndTheViewIntoTheCurrentFolder) {
   ASSERT_EQ(raw.size(), 1u);
   ASSERT_EQ(view.size(), 1u);
   // The power-on text screen, and its view at 4:3 in the 320 x 240 window.
-  const media::IndexedImage display = media::read_indexed_png(raw[0]);
+  const view::IndexedImage display = media::read_indexed_png(raw[0]);
   EXPECT_EQ(display.width, 720);
   EXPECT_EQ(display.height, 400);
   const media::RgbImage shown = media::read_rgb_png(view[0]);
@@ -154,8 +154,8 @@ TEST_F(PlayKeys, F12SavesTheDisplayAndTheViewIntoTheCurrentFolder) {
 TEST_F(PlayKeys, AroundTheViewTheWindowIsBlack) {
   // A white 720 x 400 screen with square pixels in a 320 x 200 window: a view of 320 x 178,
   // 11 rows of black above and below, drawn over a window that showed white everywhere.
-  play::PlayWindow square({"mode13 test", media::Aspect::square, 1, false});
-  media::ScreenImage white{320, 200, std::vector<std::uint8_t>(320 * 200, 0), {}};
+  play::PlayWindow square({"mode13 test", view::Aspect::square, 1, false});
+  view::IndexedImage white{320, 200, std::vector<std::uint8_t>(320 * 200, 0), {}};
   white.palette[0] = {255, 255, 255};
   square.set_picture(white);
   square.draw();

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "media/sharp_scale.h"
 #include "play/play_window.h"
 #include "support/x_server.h"
+#include "view/sharp_scale.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include <SDL_syswm.h>
@@ -33,7 +33,7 @@ class PlayWindowOnTheServer : public ::testing::Test {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     // 320 x 240: mode 13h whole across, smoothed down.
     window_ = std::make_unique<play::PlayWindow>(
-        play::PlayWindow::Settings{"mode13 test", media::Aspect::four_by_three, 1, false});
+        play::PlayWindow::Settings{"mode13 test", view::Aspect::four_by_three, 1, false});
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(window_->sdl_window(), &info))
@@ -79,30 +79,30 @@ class PlayWindowOnTheServer : public ::testing::Test {
   Window x_window_ = 0;
 };
 
-std::vector<std::uint32_t> scaled_whole(const media::ScreenImage& p, int ow, int oh) {
+std::vector<std::uint32_t> scaled_whole(const view::IndexedImage& p, int ow, int oh) {
   std::vector<std::uint32_t> argb;
   for (const std::uint8_t i : p.pixels) {
-    const media::Rgb8& c = p.palette[i];
+    const view::Rgb8& c = p.palette[i];
     argb.push_back(0xFF000000U | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2]);
   }
   std::vector<std::uint32_t> out(static_cast<std::size_t>(ow * oh));
-  media::sharp_scale(argb, p.width, p.height, out, ow, oh, ow);
+  view::sharp_scale(argb, p.width, p.height, out, ow, oh, ow);
   return out;
 }
 
 TEST_F(PlayWindowOnTheServer, EachShowLeavesTheServerWithTheWholePictureScaled) {
   std::mt19937 random(9);
-  media::ScreenImage picture{320, 200, std::vector<std::uint8_t>(320 * 200), {}};
+  view::IndexedImage picture{320, 200, std::vector<std::uint8_t>(320 * 200), {}};
   // Indices 0..31 in the top half, 32..63 in the bottom half.
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
     picture.pixels[i] = static_cast<std::uint8_t>(random() % 32 + (i >= 100 * 320 ? 32 : 0));
   }
-  for (media::Rgb8& c : picture.palette) {
+  for (view::Rgb8& c : picture.palette) {
     c = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
          static_cast<std::uint8_t>(random())};
   }
-  const media::Size size = window_->output_size();
-  ASSERT_EQ(size, (media::Size{320, 240}));
+  const view::Size size = window_->output_size();
+  ASSERT_EQ(size, (view::Size{320, 240}));
   for (int step = 0; step < 6; ++step) {
     if (step % 2 == 1) {
       // A colour of the bottom half only.
@@ -126,7 +126,7 @@ TEST_F(PlayWindowOnTheServer, EachShowLeavesTheServerWithTheWholePictureScaled) 
 }
 
 TEST_F(PlayWindowOnTheServer, AfterDamageTheWholeWindowIsSentAgain) {
-  media::ScreenImage picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), {}};
+  view::IndexedImage picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), {}};
   picture.palette[1] = {200, 100, 50};
   window_->set_picture(picture);
   window_->draw();

@@ -115,7 +115,7 @@ TEST_F(WebPage, TestModeShowsWhatRenderShowsAtEachMoment) {
     EXPECT_EQ(stem, moments[i].stem);
     EXPECT_EQ(width, moments[i].width) << stem;
     EXPECT_EQ(height, moments[i].height) << stem;
-    const media::IndexedImage png =
+    const view::IndexedImage png =
         media::read_indexed_png(dir_ / "render" / (std::string(moments[i].stem) + ".png"));
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);

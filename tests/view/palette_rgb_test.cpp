@@ -1,6 +1,6 @@
 // Palette indices to true-colour pixels.
 
-#include "media/palette_rgb.h"
+#include "view/palette_rgb.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +10,23 @@
 namespace {
 
 TEST(PaletteRgb, EachIndexTakesItsEntryAsOpaqueArgb) {
-  std::array<media::Rgb8, 256> palette{};
+  std::array<view::Rgb8, 256> palette{};
   palette[0] = {0, 0, 0};
   palette[1] = {0x12, 0x34, 0x56};
   palette[200] = {255, 0, 128};
   palette[255] = {1, 2, 3};
   const std::vector<std::uint8_t> indices{1, 0, 255, 200, 1};
   std::vector<std::uint32_t> out(indices.size());
-  media::to_argb(indices, palette, out);
+  view::to_argb(indices, palette, out);
   EXPECT_EQ(out, (std::vector<std::uint32_t>{0xFF123456, 0xFF000000, 0xFF010203, 0xFFFF0080,
                                              0xFF123456}));
 }
 
 TEST(PaletteRgb, SizesMustAgree) {
-  const std::array<media::Rgb8, 256> palette{};
+  const std::array<view::Rgb8, 256> palette{};
   const std::vector<std::uint8_t> indices(4);
   std::vector<std::uint32_t> out(3);
-  EXPECT_THROW(media::to_argb(indices, palette, out), std::invalid_argument);
+  EXPECT_THROW(view::to_argb(indices, palette, out), std::invalid_argument);
 }
 
 }  // namespace

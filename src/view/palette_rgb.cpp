@@ -1,9 +1,9 @@
-#include "media/palette_rgb.h"
+#include "view/palette_rgb.h"
 
 #include <array>
 #include <stdexcept>
 
-namespace media {
+namespace view {
 
 void to_argb(std::span<const std::uint8_t> indices, std::span<const Rgb8, 256> palette,
              std::span<std::uint32_t> out) {
@@ -16,4 +16,4 @@ void to_argb(std::span<const std::uint8_t> indices, std::span<const Rgb8, 256> p
   for (std::size_t i = 0; i < indices.size(); ++i) out[i] = lookup[indices[i]];
 }
 
-}  // namespace media
+}  // namespace view

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace media {
+namespace view {
 
 enum class Aspect : std::uint8_t {
   four_by_three,  // the picture fills a 4:3 screen, as on a period monitor
@@ -40,4 +40,4 @@ struct Size {
 };
 Size window_size_for_scale(int scale, Aspect aspect);
 
-}  // namespace media
+}  // namespace view

@@ -1,13 +1,13 @@
 // Where the window shows the display, and how it scales it.
 
-#include "media/view_geometry.h"
+#include "view/view_geometry.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using media::Aspect;
-using media::Rect;
+using view::Aspect;
+using view::Rect;
 
 struct GeometryCase {
   const char* what;
@@ -105,8 +105,8 @@ TEST(ViewGeometry, FitsTheAspectCentredAndScalesSharply) {
       {"one pixel high", 320, 200, Aspect::square, 640, 1, {319, 0, 2, 1}, 1, 1, false},
   };
   for (const GeometryCase& c : cases) {
-    const media::ViewGeometry g =
-        media::view_geometry(c.width, c.height, c.aspect, c.window_width, c.window_height);
+    const view::ViewGeometry g =
+        view::view_geometry(c.width, c.height, c.aspect, c.window_width, c.window_height);
     EXPECT_EQ(g.view, c.view) << c.what << ": " << g.view.x << "," << g.view.y << " "
                               << g.view.width << "x" << g.view.height;
     EXPECT_EQ(g.repeat_x, c.repeat_x) << c.what;
@@ -117,16 +117,16 @@ TEST(ViewGeometry, FitsTheAspectCentredAndScalesSharply) {
 
 TEST(ViewGeometry, EmptyWindowGetsAnEmptyView) {
   for (const auto& [w, h] : {std::pair{0, 600}, std::pair{800, 0}, std::pair{-5, -5}}) {
-    const media::ViewGeometry g = media::view_geometry(320, 200, Aspect::four_by_three, w, h);
+    const view::ViewGeometry g = view::view_geometry(320, 200, Aspect::four_by_three, w, h);
     EXPECT_EQ(g.view, (Rect{0, 0, 0, 0})) << w << "x" << h;
   }
 }
 
 TEST(ViewGeometry, WindowSizeForAScale) {
-  EXPECT_EQ(media::window_size_for_scale(3, Aspect::four_by_three), (media::Size{960, 720}));
-  EXPECT_EQ(media::window_size_for_scale(5, Aspect::four_by_three), (media::Size{1600, 1200}));
-  EXPECT_EQ(media::window_size_for_scale(2, Aspect::square), (media::Size{640, 400}));
-  EXPECT_EQ(media::window_size_for_scale(0, Aspect::square), (media::Size{320, 200}));
+  EXPECT_EQ(view::window_size_for_scale(3, Aspect::four_by_three), (view::Size{960, 720}));
+  EXPECT_EQ(view::window_size_for_scale(5, Aspect::four_by_three), (view::Size{1600, 1200}));
+  EXPECT_EQ(view::window_size_for_scale(2, Aspect::square), (view::Size{640, 400}));
+  EXPECT_EQ(view::window_size_for_scale(0, Aspect::square), (view::Size{320, 200}));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "media/view_geometry.h"
+#include "view/view_geometry.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace media {
+namespace view {
 
 ViewGeometry view_geometry(int width, int height, Aspect aspect, int window_width,
                            int window_height) {
@@ -35,4 +35,4 @@ Size window_size_for_scale(int scale, Aspect aspect) {
   return {320 * s, (aspect == Aspect::four_by_three ? 240 : 200) * s};
 }
 
-}  // namespace media
+}  // namespace view

@@ -2,7 +2,7 @@
 // that straddle two source pixels are blended. Kept up to date, only the rows that change are
 // written.
 
-#include "media/sharp_scale.h"
+#include "view/sharp_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ constexpr std::uint32_t blue = 0xFF0000FF;
 std::vector<std::uint32_t> scaled(const std::vector<std::uint32_t>& source, int w, int h, int ow,
                                   int oh) {
   std::vector<std::uint32_t> out(static_cast<std::size_t>(ow * oh));
-  media::sharp_scale(source, w, h, out, ow, oh, ow);
+  view::sharp_scale(source, w, h, out, ow, oh, ow);
   return out;
 }
 
@@ -48,7 +48,7 @@ TEST(SharpScale, BetweenMultiplesOnlyTheStraddlingPixelIsBlended) {
 TEST(SharpScale, BlendsEachChannelAndKeepsThePitch) {
   // Red to blue across 2 to 5; output rows 7 pixels apart, the rest left as it was.
   std::vector<std::uint32_t> out(2 * 7, 0x12345678);
-  media::sharp_scale(std::vector<std::uint32_t>{red, blue, red, blue}, 2, 2, out, 5, 2, 7);
+  view::sharp_scale(std::vector<std::uint32_t>{red, blue, red, blue}, 2, 2, out, 5, 2, 7);
   const std::vector<std::uint32_t> row{red, red, 0xFF800080, blue, blue};
   EXPECT_EQ(std::vector<std::uint32_t>(out.begin(), out.begin() + 5), row);
   EXPECT_EQ(std::vector<std::uint32_t>(out.begin() + 7, out.begin() + 12), row);
@@ -58,17 +58,17 @@ TEST(SharpScale, BlendsEachChannelAndKeepsThePitch) {
 
 TEST(SharpScale, SizesThatDoNotFitAreRefused) {
   std::vector<std::uint32_t> out(10);
-  EXPECT_THROW(media::sharp_scale(std::vector<std::uint32_t>(3), 2, 2, out, 5, 2, 5),
+  EXPECT_THROW(view::sharp_scale(std::vector<std::uint32_t>(3), 2, 2, out, 5, 2, 5),
                std::invalid_argument);
-  EXPECT_THROW(media::sharp_scale(std::vector<std::uint32_t>(4), 2, 2, out, 5, 3, 5),
+  EXPECT_THROW(view::sharp_scale(std::vector<std::uint32_t>(4), 2, 2, out, 5, 3, 5),
                std::invalid_argument);
-  EXPECT_THROW(media::sharp_scale(std::vector<std::uint32_t>(4), 2, 2, out, 5, 2, 4),
+  EXPECT_THROW(view::sharp_scale(std::vector<std::uint32_t>(4), 2, 2, out, 5, 2, 4),
                std::invalid_argument);
 }
 
 // --- An indexed picture kept up to date: only the rows that change are written ----------------
 
-using Palette = std::array<media::Rgb8, 256>;
+using Palette = std::array<view::Rgb8, 256>;
 
 struct Picture {
   int width = 0;
@@ -80,7 +80,7 @@ struct Picture {
 Picture random_picture(int width, int height, std::mt19937& random) {
   Picture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height)), {}};
   for (std::uint8_t& i : p.indices) i = static_cast<std::uint8_t>(random());
-  for (media::Rgb8& c : p.palette) {
+  for (view::Rgb8& c : p.palette) {
     c = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
          static_cast<std::uint8_t>(random())};
   }
@@ -91,14 +91,14 @@ Picture random_picture(int width, int height, std::mt19937& random) {
 std::vector<std::uint32_t> scaled_whole(const Picture& p, int ow, int oh) {
   std::vector<std::uint32_t> argb;
   for (const std::uint8_t i : p.indices) {
-    const media::Rgb8& c = p.palette[i];
+    const view::Rgb8& c = p.palette[i];
     argb.push_back(0xFF000000U | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2]);
   }
   return scaled(argb, p.width, p.height, ow, oh);
 }
 
-const std::vector<media::ViewRect>& update(media::SharpScaler& scaler, const Picture& p,
-                                           std::vector<std::uint32_t>& out, int ow, int oh) {
+const std::vector<view::ViewRect>& update(view::SharpScaler& scaler, const Picture& p,
+                                          std::vector<std::uint32_t>& out, int ow, int oh) {
   return scaler.update(p.indices, p.width, p.height, p.palette, out, ow, oh, ow);
 }
 
@@ -111,10 +111,10 @@ TEST(SharpScaler, FirstPictureIsWrittenWholeAsSharpScaleGivesIt) {
   for (const Case c : {Case{320, 200, 960, 600}, Case{320, 200, 960, 720}, Case{720, 400, 960, 720},
                        Case{13, 7, 50, 33}, Case{40, 30, 17, 11}}) {
     const Picture p = random_picture(c.w, c.h, random);
-    media::SharpScaler scaler;
+    view::SharpScaler scaler;
     std::vector<std::uint32_t> out(static_cast<std::size_t>(c.ow * c.oh));
-    const std::vector<media::ViewRect> written = update(scaler, p, out, c.ow, c.oh);
-    EXPECT_EQ(written, (std::vector<media::ViewRect>{{0, 0, c.ow, c.oh}})) << c.w << "x" << c.h;
+    const std::vector<view::ViewRect> written = update(scaler, p, out, c.ow, c.oh);
+    EXPECT_EQ(written, (std::vector<view::ViewRect>{{0, 0, c.ow, c.oh}})) << c.w << "x" << c.h;
     EXPECT_EQ(out, scaled_whole(p, c.ow, c.oh)) << c.w << "x" << c.h;
   }
 }
@@ -125,7 +125,7 @@ TEST(SharpScaler, ANewRowWritesOnlyTheOutputRowsMadeFromIt) {
   Picture p{1, 2, {0, 1}, {}};
   p.palette[1] = {255, 255, 255};
   p.palette[2] = {255, 0, 0};
-  media::SharpScaler scaler;
+  view::SharpScaler scaler;
   std::vector<std::uint32_t> out(5);
   update(scaler, p, out, 1, 5);
   EXPECT_EQ(out, (std::vector<std::uint32_t>{black, black, 0xFF808080, white, white}));
@@ -133,12 +133,12 @@ TEST(SharpScaler, ANewRowWritesOnlyTheOutputRowsMadeFromIt) {
   constexpr std::uint32_t untouched = 0x12345678;
   std::ranges::fill(out, untouched);
   p.indices[1] = 2;  // white to red
-  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<media::ViewRect>{{0, 2, 1, 5}}));
+  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<view::ViewRect>{{0, 2, 1, 5}}));
   EXPECT_EQ(out, (std::vector<std::uint32_t>{untouched, untouched, 0xFF800000, red, red}));
 
   std::ranges::fill(out, untouched);
   p.indices[0] = 1;  // black to white
-  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<media::ViewRect>{{0, 0, 1, 3}}));
+  EXPECT_EQ(update(scaler, p, out, 1, 5), (std::vector<view::ViewRect>{{0, 0, 1, 3}}));
   EXPECT_EQ(out, (std::vector<std::uint32_t>{white, white, 0xFFFF8080, untouched, untouched}));
 
   std::ranges::fill(out, untouched);
@@ -153,7 +153,7 @@ TEST(SharpScaler, APaletteChangeWritesThePixelsThatShowTheColour) {
   Picture p = random_picture(8, 4, random);
   for (std::uint8_t& i : p.indices) i = static_cast<std::uint8_t>(i % 8);
   p.indices[2 * 8 + 5] = 9;
-  media::SharpScaler scaler;
+  view::SharpScaler scaler;
   std::vector<std::uint32_t> out(24 * 12);
   update(scaler, p, out, 24, 12);
 
@@ -164,7 +164,7 @@ TEST(SharpScaler, APaletteChangeWritesThePixelsThatShowTheColour) {
   EXPECT_EQ(out, std::vector<std::uint32_t>(out.size(), untouched));
 
   p.palette[9] = {4, 5, 6};
-  EXPECT_EQ(update(scaler, p, out, 24, 12), (std::vector<media::ViewRect>{{15, 6, 18, 9}}));
+  EXPECT_EQ(update(scaler, p, out, 24, 12), (std::vector<view::ViewRect>{{15, 6, 18, 9}}));
   const std::vector<std::uint32_t> whole = scaled_whole(p, 24, 12);
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::size_t x = i % 24;
@@ -181,7 +181,7 @@ TEST(SharpScaler, APixelGivenAnIndexTheRowLackedChangesWithThatColour) {
     std::mt19937 random(13);
     Picture p = random_picture(8, 4, random);
     for (std::uint8_t& i : p.indices) i = static_cast<std::uint8_t>(i % 8);
-    media::SharpScaler scaler;
+    view::SharpScaler scaler;
     std::vector<std::uint32_t> out(24 * 12);
     update(scaler, p, out, 24, 12);
     for (int x = 0; x < pixels; ++x) p.indices[static_cast<std::size_t>(8 + x)] = 9;
@@ -203,7 +203,7 @@ TEST(SharpScaler, ChangesKeepTheViewEqualToTheWholePictureScaled) {
   for (const Case c : {Case{150, 107}, Case{192, 120}, Case{30, 17}}) {
     std::mt19937 random(5);
     Picture p = random_picture(64, 40, random);
-    media::SharpScaler scaler;
+    view::SharpScaler scaler;
     std::vector<std::uint32_t> out(static_cast<std::size_t>(c.ow * c.oh));
     for (int step = 0; step < 30; ++step) {
       if (step % 3 == 0) {
@@ -231,29 +231,29 @@ TEST(SharpScaler, WithinARowTheColumnsFromTheFirstToTheLastChangeAreWritten) {
   Picture p{4, 1, {0, 1, 0, 1}, {}};
   p.palette[1] = {255, 255, 255};
   p.palette[2] = {255, 0, 0};
-  media::SharpScaler scaler;
+  view::SharpScaler scaler;
   std::vector<std::uint32_t> out(7);
   update(scaler, p, out, 7, 1);
   constexpr std::uint32_t untouched = 0x12345678;
   std::ranges::fill(out, untouched);
   p.indices[1] = 2;  // white to red, between two blacks
-  EXPECT_EQ(update(scaler, p, out, 7, 1), (std::vector<media::ViewRect>{{1, 0, 4, 1}}));
+  EXPECT_EQ(update(scaler, p, out, 7, 1), (std::vector<view::ViewRect>{{1, 0, 4, 1}}));
   EXPECT_EQ(out, (std::vector<std::uint32_t>{untouched, 0xFF5B0000, 0xFFED0000, 0xFF800000,
                                              untouched, untouched, untouched}));
   // Two changes in one row: everything between them too.
   std::ranges::fill(out, untouched);
   p.indices[0] = 1;
   p.indices[3] = 0;
-  EXPECT_EQ(update(scaler, p, out, 7, 1), (std::vector<media::ViewRect>{{0, 0, 7, 1}}));
+  EXPECT_EQ(update(scaler, p, out, 7, 1), (std::vector<view::ViewRect>{{0, 0, 7, 1}}));
   EXPECT_EQ(out, scaled_whole(p, 7, 1));
   // Neighbouring rows of other columns merge into one rectangle that holds both.
   Picture two{4, 2, {0, 1, 0, 1, 0, 1, 0, 1}, p.palette};
   std::vector<std::uint32_t> tall(7 * 2);
-  media::SharpScaler two_rows;
+  view::SharpScaler two_rows;
   update(two_rows, two, tall, 7, 2);
   two.indices[0] = 2;
   two.indices[7] = 2;
-  EXPECT_EQ(update(two_rows, two, tall, 7, 2), (std::vector<media::ViewRect>{{0, 0, 7, 2}}));
+  EXPECT_EQ(update(two_rows, two, tall, 7, 2), (std::vector<view::ViewRect>{{0, 0, 7, 2}}));
   EXPECT_EQ(tall, scaled_whole(two, 7, 2));
 }
 
@@ -262,7 +262,7 @@ TEST(SharpScaler, NewIndicesFarApartInARowAreWrittenAsRunsOfTheirOwn) {
   struct Case {
     std::string what;
     std::vector<int> changed;  // columns of both rows given a new index
-    std::vector<media::ViewRect> written;
+    std::vector<view::ViewRect> written;
   };
   const std::vector<Case> cases{
       {"a wipe's two columns at the sides", {2, 37}, {{6, 0, 9, 6}, {111, 0, 114, 6}}},
@@ -275,7 +275,7 @@ TEST(SharpScaler, NewIndicesFarApartInARowAreWrittenAsRunsOfTheirOwn) {
   for (const Case& c : cases) {
     std::mt19937 random(9);
     Picture p = random_picture(40, 2, random);
-    media::SharpScaler scaler;
+    view::SharpScaler scaler;
     std::vector<std::uint32_t> out(120 * 6);
     update(scaler, p, out, 120, 6);
     constexpr std::uint32_t untouched = 0x12345678;
@@ -291,7 +291,7 @@ TEST(SharpScaler, NewIndicesFarApartInARowAreWrittenAsRunsOfTheirOwn) {
     for (std::size_t k = 0; k < out.size(); ++k) {
       const auto x = static_cast<int>(k % 120);
       const auto y = static_cast<int>(k / 120);
-      const bool in_rect = std::ranges::any_of(c.written, [&](const media::ViewRect& r) {
+      const bool in_rect = std::ranges::any_of(c.written, [&](const view::ViewRect& r) {
         return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
       });
       // Each changed pixel is written; nothing outside the rectangles is.
@@ -314,24 +314,24 @@ TEST(SharpScaler, NewIndicesFarApartInARowAreWrittenAsRunsOfTheirOwn) {
 TEST(SharpScaler, AfterInvalidateOrInAnotherBufferEverythingIsWritten) {
   std::mt19937 random(3);
   const Picture p = random_picture(10, 10, random);
-  media::SharpScaler scaler;
+  view::SharpScaler scaler;
   std::vector<std::uint32_t> out(30 * 30);
   update(scaler, p, out, 30, 30);
   scaler.invalidate();
   std::ranges::fill(out, 0);
-  EXPECT_EQ(update(scaler, p, out, 30, 30), (std::vector<media::ViewRect>{{0, 0, 30, 30}}));
+  EXPECT_EQ(update(scaler, p, out, 30, 30), (std::vector<view::ViewRect>{{0, 0, 30, 30}}));
   EXPECT_EQ(out, scaled_whole(p, 30, 30));
   std::vector<std::uint32_t> other(30 * 30);
-  EXPECT_EQ(update(scaler, p, other, 30, 30), (std::vector<media::ViewRect>{{0, 0, 30, 30}}));
+  EXPECT_EQ(update(scaler, p, other, 30, 30), (std::vector<view::ViewRect>{{0, 0, 30, 30}}));
   EXPECT_EQ(other, out);
   // Another size of view.
   std::vector<std::uint32_t> smaller(20 * 20);
-  EXPECT_EQ(update(scaler, p, smaller, 20, 20), (std::vector<media::ViewRect>{{0, 0, 20, 20}}));
+  EXPECT_EQ(update(scaler, p, smaller, 20, 20), (std::vector<view::ViewRect>{{0, 0, 20, 20}}));
   EXPECT_EQ(smaller, scaled_whole(p, 20, 20));
 }
 
 TEST(SharpScaler, SizesThatDoNotFitAreRefused) {
-  media::SharpScaler scaler;
+  view::SharpScaler scaler;
   const Palette palette{};
   std::vector<std::uint32_t> out(10);
   EXPECT_THROW(scaler.update(std::vector<std::uint8_t>(3), 2, 2, palette, out, 5, 2, 5),

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <span>
 
-#include "media/png_writer.h"
+#include "view/indexed_image.h"
 
-namespace media {
+namespace view {
 
 // Each index through `palette` to 0xFFRRGGBB (32-bit ARGB, opaque). `out` has the size of
 // `indices`.
 void to_argb(std::span<const std::uint8_t> indices, std::span<const Rgb8, 256> palette,
              std::span<std::uint32_t> out);
 
-}  // namespace media
+}  // namespace view

@@ -1,11 +1,11 @@
-#include "media/sharp_scale.h"
+#include "view/sharp_scale.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
-namespace media {
+namespace view {
 namespace {
 
 using Tap = SharpScaler::Tap;
@@ -475,4 +475,4 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
   return written_;
 }
 
-}  // namespace media
+}  // namespace view

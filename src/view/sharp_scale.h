@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "media/png_writer.h"
+#include "view/indexed_image.h"
 
-namespace media {
+namespace view {
 
 // `source` is width x height pixels of 0xAARRGGBB; `out` is out_width x out_height pixels,
 // rows `out_pitch` pixels apart.
@@ -119,4 +119,4 @@ class SharpScaler {
   std::array<std::size_t, 2 * max_runs> next_open_{};
 };
 
-}  // namespace media
+}  // namespace view
