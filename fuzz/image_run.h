@@ -14,9 +14,9 @@
 #include <span>
 #include <streambuf>
 
+#include "files/output_files.h"
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
-#include "media/output_files.h"
 #include "media/run_recorder.h"
 #include "media/speaker_recording.h"
 #include "pc/machine.h"
@@ -64,7 +64,7 @@ inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const Imag
                                  std::ostream& trace) {
   machine.reset();
   // As render writes them: under temporary names, renamed into place when the run is done.
-  media::OutputFiles outputs;
+  files::OutputFiles outputs;
   media::SpeakerRecording speaker(
       outputs.add(folder / "speaker.wav"),
       (head.flags & 4) != 0 ? media::WavFormat::f32 : media::WavFormat::s16,

@@ -4,13 +4,12 @@
 
 #include <iostream>
 
-#include "app/file_output.h"
 #include "app/image_file.h"
 #include "authoring/authoring_error.h"
 #include "authoring/build_image.h"
 #include "authoring/check_rules.h"
-#include "media/output_files.h"
-#include "media/stop_signals.h"
+#include "files/output_files.h"
+#include "files/stop_signals.h"
 
 namespace app {
 namespace {
@@ -20,20 +19,20 @@ namespace {
 class NotedSources final : public authoring::Sources {
  public:
   explicit NotedSources(const std::filesystem::path& folder) : folder_(folder), inner_(folder) {}
-  std::optional<authoring::Bytes> read(const std::string& name, media::InputKind kind,
+  std::optional<authoring::Bytes> read(const std::string& name, files::InputKind kind,
                                        std::string& why) const override {
     read_.emplace_back(folder_ / name, kind);
     return inner_.read(name, kind, why);
   }
   std::string shown_name(const std::string& name) const override { return inner_.shown_name(name); }
-  const std::vector<std::pair<std::filesystem::path, media::InputKind>>& files_read() const {
+  const std::vector<std::pair<std::filesystem::path, files::InputKind>>& files_read() const {
     return read_;
   }
 
  private:
   std::filesystem::path folder_;
   authoring::FolderSources inner_;
-  mutable std::vector<std::pair<std::filesystem::path, media::InputKind>> read_;
+  mutable std::vector<std::pair<std::filesystem::path, files::InputKind>> read_;
 };
 
 }  // namespace
@@ -51,24 +50,24 @@ void add_build_arguments(CLI::App& command, BuildOptions& options) {
 }
 
 int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err) {
-  // A stop signal before the image is renamed into place leaves nothing (file_output.h).
-  const media::StopSignals stop_signals;
+  // A stop signal before the image is renamed into place leaves nothing (files/output_files.h).
+  const files::StopSignals stop_signals;
   try {
-    const std::vector<std::uint8_t> text = read_file(options.manifest, media::InputKind::manifest);
+    const std::vector<std::uint8_t> text = read_file(options.manifest, files::InputKind::manifest);
     const NotedSources sources(options.manifest.parent_path());
     const authoring::BuildResult result = authoring::build_image(
         options.manifest.string(),
         std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), sources);
-    std::vector<media::NamedFile> inputs{{"the manifest itself", options.manifest}};
+    std::vector<files::NamedFile> inputs{{"the manifest itself", options.manifest}};
     for (const auto& [input, kind] : sources.files_read()) {
       inputs.push_back(
-          {fmt::format("{} the manifest names ({})", media::input_kind_name(kind), input.string()),
+          {fmt::format("{} the manifest names ({})", files::input_kind_name(kind), input.string()),
            input});
     }
-    const media::NamedFile image{"-o " + options.image.string(), options.image, "the image"};
-    media::refuse_clashes(inputs, std::span(&image, 1));
+    const files::NamedFile image{"-o " + options.image.string(), options.image, "the image"};
+    files::refuse_clashes(inputs, std::span(&image, 1));
     for (const std::string& note : result.notes) err << "note: " << note << '\n';
-    write_file(options.image, result.image);
+    files::write_file(options.image, result.image);
     out << fmt::format("{}: built from {}\n", options.image.string(), options.manifest.string());
     if (!result.song_lengths.empty()) out << "song " << result.song_lengths << '\n';
     // The image is built as the manifest asks; the limits it breaks are check's to tell.
@@ -78,9 +77,9 @@ int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err)
                          options.image.string());
     }
     return 0;
-  } catch (const media::RunInterrupted& e) {
+  } catch (const files::RunInterrupted& e) {
     err << fmt::format("mode13 build: stopped by {}; nothing was written\n",
-                       media::stop_signal_name(e.signal));
+                       files::stop_signal_name(e.signal));
     return 128 + e.signal;
   } catch (const authoring::AuthoringError& e) {
     err << fmt::format("{}: error: {}\n", authoring::describe(e.place()), e.message());

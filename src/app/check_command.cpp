@@ -120,10 +120,10 @@ int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err)
   SourceMap map;
   std::string name = options.image.string();
   const bool manifest = options.image.extension() == ".toml";
-  media::InputRead file = media::read_input(
-      options.image, manifest ? media::InputKind::manifest : media::InputKind::image);
+  files::InputRead file = files::read_input(
+      options.image, manifest ? files::InputKind::manifest : files::InputKind::image);
   if (!file.why.empty()) {
-    err << "mode13 check: " << media::cannot_read(name, file.why) << '\n';
+    err << "mode13 check: " << files::cannot_read(name, file.why) << '\n';
     return 2;
   }
   bytes = std::move(file.bytes);

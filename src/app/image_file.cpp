@@ -6,9 +6,9 @@
 
 namespace app {
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path, media::InputKind kind) {
-  media::InputRead file = media::read_input(path, kind);
-  if (!file.why.empty()) throw InputError(media::cannot_read(path.string(), file.why));
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path, files::InputKind kind) {
+  files::InputRead file = files::read_input(path, kind);
+  if (!file.why.empty()) throw InputError(files::cannot_read(path.string(), file.why));
   return std::move(file.bytes);
 }
 
@@ -19,8 +19,8 @@ std::string size_problem(const std::filesystem::path& path, std::uint64_t size) 
 }
 
 std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path) {
-  media::InputRead file = media::read_input(path, media::InputKind::image);
-  if (!file.why.empty()) throw InputError(media::cannot_read(path.string(), file.why));
+  files::InputRead file = files::read_input(path, files::InputKind::image);
+  if (!file.why.empty()) throw InputError(files::cannot_read(path.string(), file.why));
   if (std::string problem = size_problem(path, file.size); !problem.empty()) {
     throw InputError(problem);
   }
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> read_text_screen(const std::filesystem::path& path) {
-  const std::vector<std::uint8_t> bytes = read_file(path, media::InputKind::text_screen);
+  const std::vector<std::uint8_t> bytes = read_file(path, files::InputKind::text_screen);
   std::vector<std::string> lines;
   std::string line;
   const auto finish = [&] {

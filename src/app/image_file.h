@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/input_file.h"
+#include "files/input_file.h"
 
 namespace app {
 
@@ -19,7 +19,7 @@ class InputError : public std::runtime_error {
 
 // The file, at most what a file of `kind` may hold; throws InputError ("FILE: cannot be read:
 // WHY") when it cannot be read, is not a regular file or is larger than its kind allows.
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path, media::InputKind kind);
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path, files::InputKind kind);
 
 // The image in the file; throws InputError when it cannot be read or is not exactly the size
 // of an image.

@@ -10,10 +10,10 @@
 #include "app/image_file.h"
 #include "app/option_needs.h"
 #include "app/render_command.h"
+#include "files/output_files.h"
+#include "files/stop_signals.h"
 #include "image/builtin_image.h"
 #include "media/moment_snapshots.h"
-#include "media/output_files.h"
-#include "media/stop_signals.h"
 #include "pc/machine.h"
 #include "play/play_run.h"
 
@@ -30,12 +30,12 @@ const OptionNeed play_needs[] = {
 // The image and the text screen must outlive the run: no snapshot may be written over them,
 // nor two snapshots under one name (moments within a microsecond).
 void refuse_clashing_snapshots(const PlayOptions& options) {
-  std::vector<media::NamedFile> inputs;
+  std::vector<files::NamedFile> inputs;
   if (options.image) inputs.push_back({"the image " + options.image->string(), *options.image});
   if (options.text_screen) {
     inputs.push_back({"the text screen " + options.text_screen->string(), *options.text_screen});
   }
-  std::vector<media::NamedFile> outputs;
+  std::vector<files::NamedFile> outputs;
   if (options.out_dir) outputs.push_back({"--out " + options.out_dir->string(), *options.out_dir});
   std::set<pc::Nanoseconds> moments;
   for (const double at : options.snap_at) {
@@ -49,8 +49,8 @@ void refuse_clashing_snapshots(const PlayOptions& options) {
     }
   }
   try {
-    media::refuse_clashes(inputs, outputs);
-  } catch (const media::OutputClash& e) {
+    files::refuse_clashes(inputs, outputs);
+  } catch (const files::OutputClash& e) {
     throw InputError(e.what());
   }
 }
@@ -159,9 +159,9 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
 int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   // Ctrl+C, SIGTERM and SIGHUP end the play at its next retrace, as closing the window does,
   // never in the middle of writing a snapshot or a screenshot.
-  const media::StopSignals stop_signals;
+  const files::StopSignals stop_signals;
   // The folder, when play makes it, goes again if the command fails.
-  media::OutputFiles folder;
+  files::OutputFiles folder;
   try {
     const std::vector<std::uint8_t> bytes =
         options.image ? read_image_file(*options.image) : image::make_builtin_image();

@@ -10,12 +10,12 @@
 #include "app/command_line.h"
 #include "app/image_file.h"
 #include "app/option_needs.h"
+#include "files/output_files.h"
+#include "files/stop_signals.h"
 #include "image/builtin_image.h"
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
-#include "media/output_files.h"
 #include "media/run_recorder.h"
-#include "media/stop_signals.h"
 #include "media/video_recording.h"
 #include "media/wav_writer.h"
 #include "pc/machine.h"
@@ -52,8 +52,8 @@ const OptionNeed render_needs[] = {
     {"--fps", {"--video"}},        {"--video-codec", {"--video"}},
 };
 
-std::vector<media::NamedFile> render_inputs(const RenderOptions& options) {
-  std::vector<media::NamedFile> inputs;
+std::vector<files::NamedFile> render_inputs(const RenderOptions& options) {
+  std::vector<files::NamedFile> inputs;
   if (options.image) inputs.push_back({"the image " + options.image->string(), *options.image});
   if (options.text_screen) {
     inputs.push_back({"the text screen " + options.text_screen->string(), *options.text_screen});
@@ -62,8 +62,8 @@ std::vector<media::NamedFile> render_inputs(const RenderOptions& options) {
 }
 
 // Every file and folder the run writes, each snapshot by the name it will take.
-std::vector<media::NamedFile> render_outputs(const RenderOptions& options) {
-  std::vector<media::NamedFile> outputs;
+std::vector<files::NamedFile> render_outputs(const RenderOptions& options) {
+  std::vector<files::NamedFile> outputs;
   const auto named = [&](const char* option, const std::filesystem::path& path, const char* noun) {
     outputs.push_back({fmt::format("{} {}", option, path.string()), path, noun});
   };
@@ -144,18 +144,18 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
 
 int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   // A stop signal ends the run at its next retrace, so that the outputs below go with it.
-  const media::StopSignals stop_signals;
+  const files::StopSignals stop_signals;
   // Every output is written under a temporary name and renamed when the run is done; a run
   // that fails leaves none of them, nor the folders it made.
-  media::OutputFiles outputs;
+  files::OutputFiles outputs;
   try {
     const std::vector<std::uint8_t> bytes =
         options.image ? read_image_file(*options.image) : image::make_builtin_image();
     const std::vector<std::string> text_screen =
         options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
     try {
-      media::refuse_clashes(render_inputs(options), render_outputs(options));
-    } catch (const media::OutputClash& e) {
+      files::refuse_clashes(render_inputs(options), render_outputs(options));
+    } catch (const files::OutputClash& e) {
       throw InputError(e.what());
     }
 
@@ -236,7 +236,7 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
     }
     trace_file.close();
     // A stop signal after the last retrace still leaves nothing.
-    media::stop_if_signalled();
+    files::stop_if_signalled();
     outputs.commit();
 
     out << fmt::format("{}: {:.3f} s of virtual time, {} frame passes, exit code {}\n",
@@ -278,11 +278,11 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
       code = 1;
     }
     return code;
-  } catch (const media::RunInterrupted& e) {
+  } catch (const files::RunInterrupted& e) {
     // After the progress line, when there is one.
     if (isatty(STDERR_FILENO) == 1) err << "\r\033[K";
     err << fmt::format("mode13 render: stopped by {}; nothing was written\n",
-                       media::stop_signal_name(e.signal));
+                       files::stop_signal_name(e.signal));
     return 128 + e.signal;
   } catch (const InputError& e) {
     err << "mode13 render: " << outputs.shown(e.what()) << '\n';

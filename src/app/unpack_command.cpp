@@ -5,12 +5,11 @@
 
 #include <iostream>
 
-#include "app/file_output.h"
 #include "app/image_file.h"
 #include "authoring/unpack_image.h"
+#include "files/output_files.h"
+#include "files/stop_signals.h"
 #include "image/builtin_image.h"
-#include "media/output_files.h"
-#include "media/stop_signals.h"
 
 namespace app {
 
@@ -29,21 +28,21 @@ void add_unpack_command(CLI::App& app, UnpackOptions& options, int& exit_code) {
 }
 
 int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& err) {
-  // A stop signal before the files are renamed into place leaves nothing (file_output.h).
-  const media::StopSignals stop_signals;
+  // A stop signal before the files are renamed into place leaves nothing (files/output_files.h).
+  const files::StopSignals stop_signals;
   try {
     const std::vector<std::uint8_t> image =
         options.image ? read_image_file(*options.image) : image::make_builtin_image();
     const std::string shown = options.image ? options.image->string() : "built-in image";
     const authoring::FileSet files = authoring::unpack_image(image);
-    std::vector<media::NamedFile> inputs;
+    std::vector<files::NamedFile> inputs;
     if (options.image) inputs.push_back({"the image " + options.image->string(), *options.image});
-    std::vector<media::NamedFile> outputs{{"-o " + options.folder.string(), options.folder, ""}};
+    std::vector<files::NamedFile> outputs{{"-o " + options.folder.string(), options.folder, ""}};
     for (const auto& [name, bytes] : files) {
       const std::filesystem::path path = options.folder / name;
       outputs.push_back({"the unpacked " + path.string(), path, "the unpacked file"});
     }
-    media::refuse_clashes(inputs, outputs);
+    files::refuse_clashes(inputs, outputs);
     if (!options.force) {
       std::vector<std::string> present;
       for (const auto& [name, bytes] : files) {
@@ -59,15 +58,15 @@ int run_unpack(const UnpackOptions& options, std::ostream& out, std::ostream& er
                                      present.size() == 1 ? "it" : "them"));
       }
     }
-    write_files(options.folder, files);
+    files::write_files(options.folder, files);
     out << fmt::format("{}: unpacked into {}:", shown, options.folder.string());
     for (const auto& [name, bytes] : files) out << ' ' << name;
     out << fmt::format("\nmode13 build {} -o IMAGE gives the image back\n",
                        (options.folder / authoring::unpacked_manifest_name).string());
     return 0;
-  } catch (const media::RunInterrupted& e) {
+  } catch (const files::RunInterrupted& e) {
     err << fmt::format("mode13 unpack: stopped by {}; nothing was written\n",
-                       media::stop_signal_name(e.signal));
+                       files::stop_signal_name(e.signal));
     return 128 + e.signal;
   } catch (const std::runtime_error& e) {  // InputError among them
     err << "mode13 unpack: " << e.what() << '\n';

@@ -66,7 +66,7 @@ class Builder {
     scroller(top, image);
     fonts(top, image);
     if (const auto name = top.string("other_bytes")) {
-      const Bytes bytes = read(top, "other_bytes", *name, media::InputKind::other_bytes);
+      const Bytes bytes = read(top, "other_bytes", *name, files::InputKind::other_bytes);
       with_key(top, "other_bytes",
                [&] { apply_other_bytes(bytes, sources_.shown_name(*name), result_.image); });
     }
@@ -77,10 +77,10 @@ class Builder {
  private:
   // A file named by `key` of `table`.
   Bytes read(const ManifestTable& table, std::string_view key, const std::string& name,
-             media::InputKind kind) {
+             files::InputKind kind) {
     std::string why;
     std::optional<Bytes> bytes = sources_.read(name, kind, why);
-    if (!bytes) table.fail(key, media::cannot_read(sources_.shown_name(name), why));
+    if (!bytes) table.fail(key, files::cannot_read(sources_.shown_name(name), why));
     return std::move(*bytes);
   }
 
@@ -152,7 +152,7 @@ class Builder {
     }
     if (file) {
       const Bytes png =
-          read(table ? *table : top, table ? "file" : "picture", *file, media::InputKind::picture);
+          read(table ? *table : top, table ? "file" : "picture", *file, files::InputKind::picture);
       const PictureImport imported = with_key(
           table ? *table : top, table ? "file" : "picture",
           [&] { return import_picture(png, sources_.shown_name(*file), reserved, dither); },
@@ -215,7 +215,7 @@ class Builder {
     }
     ManifestTable& owner = table ? *table : top;
     const std::string_view key = table ? "file" : "script";
-    const Bytes bytes = read(owner, key, *file, media::InputKind::script);
+    const Bytes bytes = read(owner, key, *file, files::InputKind::script);
     const Bytes text = with_key(owner, key, [&] {
       return script_from_utf8(
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
@@ -268,7 +268,7 @@ class Builder {
       if (*format != "mml" && *format != "midi" && *format != "events") {
         table->fail("format", fmt::format("\"{}\" is not one of mml, midi, events", *format));
       }
-      const Bytes bytes = read(owner, key, *file, media::InputKind::song);
+      const Bytes bytes = read(owner, key, *file, files::InputKind::song);
       const std::string shown = sources_.shown_name(*file);
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       const SongImport imported = with_key(
@@ -500,7 +500,7 @@ class Builder {
           order = *named;
         }
         c.finish();
-        const Bytes bytes = read(c, "file", *file, media::InputKind::font);
+        const Bytes bytes = read(c, "file", *file, files::InputKind::font);
         const std::string shown = sources_.shown_name(*file);
         const FontImport font = with_key(
             c, "file", [&] { return read_font(bytes, shown, format, height, order, code_page_); });

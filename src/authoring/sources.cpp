@@ -4,9 +4,9 @@
 
 namespace authoring {
 
-std::optional<Bytes> FolderSources::read(const std::string& name, media::InputKind kind,
+std::optional<Bytes> FolderSources::read(const std::string& name, files::InputKind kind,
                                          std::string& why) const {
-  media::InputRead file = media::read_input(folder_ / name, kind);
+  files::InputRead file = files::read_input(folder_ / name, kind);
   if (!file.why.empty()) {
     why = std::move(file.why);
     return std::nullopt;
@@ -18,16 +18,16 @@ std::string FolderSources::shown_name(const std::string& name) const {
   return (folder_ / name).lexically_normal().string();
 }
 
-std::optional<Bytes> MemorySources::read(const std::string& name, media::InputKind kind,
+std::optional<Bytes> MemorySources::read(const std::string& name, files::InputKind kind,
                                          std::string& why) const {
   const auto it = files_.find(name);
   if (it == files_.end()) {
     why = "no such file";
     return std::nullopt;
   }
-  if (it->second.size() > media::most_input_bytes(kind)) {
+  if (it->second.size() > files::most_input_bytes(kind)) {
     why = fmt::format("is {} bytes; {} is at most {} bytes", it->second.size(),
-                      media::input_kind_name(kind), media::most_input_bytes(kind));
+                      files::input_kind_name(kind), files::most_input_bytes(kind));
     return std::nullopt;
   }
   return it->second;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media/input_file.h"
+#include "files/input_file.h"
 
 namespace authoring {
 
@@ -20,7 +20,7 @@ class Sources {
   virtual ~Sources() = default;
   // The file's bytes, or nothing when it cannot be read (`why` then says what went wrong): at
   // most what a file of `kind` may hold.
-  virtual std::optional<Bytes> read(const std::string& name, media::InputKind kind,
+  virtual std::optional<Bytes> read(const std::string& name, files::InputKind kind,
                                     std::string& why) const = 0;
   // The name to show in messages for a file of the manifest.
   virtual std::string shown_name(const std::string& name) const = 0;
@@ -29,7 +29,7 @@ class Sources {
 class FolderSources final : public Sources {
  public:
   explicit FolderSources(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  std::optional<Bytes> read(const std::string& name, media::InputKind kind,
+  std::optional<Bytes> read(const std::string& name, files::InputKind kind,
                             std::string& why) const override;
   std::string shown_name(const std::string& name) const override;
 
@@ -43,7 +43,7 @@ using FileSet = std::map<std::string, Bytes>;
 class MemorySources final : public Sources {
  public:
   explicit MemorySources(const FileSet& files) : files_(files) {}
-  std::optional<Bytes> read(const std::string& name, media::InputKind kind,
+  std::optional<Bytes> read(const std::string& name, files::InputKind kind,
                             std::string& why) const override;
   std::string shown_name(const std::string& name) const override { return name; }
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/output_files.h"
+#include "files/output_files.h"
 
 namespace media {
 namespace {
@@ -87,7 +87,7 @@ void write_png(const std::filesystem::path& path, int width, int height, int col
     fail(path, e.what());
   }
   // Whole or not at all: a reader never sees half a picture.
-  write_whole_file(path, bytes);
+  files::write_whole_file(path, bytes);
 }
 
 // An 8-bit PNG of `colour_type` read back whole: its size, its palette (for an indexed one)

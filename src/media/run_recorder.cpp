@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdio>
 
+#include "files/stop_signals.h"
 #include "media/png_writer.h"
 #include "media/screen_image.h"
-#include "media/stop_signals.h"
 
 namespace media {
 
@@ -30,7 +30,7 @@ RunRecorder::RunRecorder(pc::Machine& machine, std::filesystem::path out_dir,
 
 void RunRecorder::on_retrace(std::uint64_t frame) {
   // A stop signal ends the run here, between two frames, and its outputs go with it.
-  stop_if_signalled();
+  files::stop_if_signalled();
   // The sound so far goes to the file at every retrace, so that it never piles up in memory.
   if (speaker_ != nullptr) {
     machine_.flush_speaker();

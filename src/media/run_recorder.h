@@ -11,8 +11,8 @@
 #include <optional>
 #include <set>
 
+#include "files/output_files.h"
 #include "media/moment_snapshots.h"
-#include "media/output_files.h"
 #include "media/png_writer.h"
 #include "media/speaker_recording.h"
 #include "media/trace_writer.h"
@@ -29,7 +29,7 @@ class RunRecorder final : public pc::MachineObserver {
               SpeakerRecording* speaker = nullptr);
   void set_alarms();
   // Snapshots go under temporary names of `outputs`, renamed into place when it is committed.
-  void set_outputs(OutputFiles* outputs) { outputs_ = outputs; }
+  void set_outputs(files::OutputFiles* outputs) { outputs_ = outputs; }
   // The snapshots' zlib level (png_writer.h); render keeps libpng's own.
   void set_png_compression(int level) { png_compression_ = level; }
 
@@ -57,7 +57,7 @@ class RunRecorder final : public pc::MachineObserver {
   std::optional<media::TraceWriter> trace_;
   bool progress_;
   SpeakerRecording* speaker_;
-  OutputFiles* outputs_ = nullptr;
+  files::OutputFiles* outputs_ = nullptr;
   int png_compression_ = png_default_compression;
   std::uint64_t frame_passes_ = 0;
   std::uint64_t snapshots_written_ = 0;

@@ -22,8 +22,8 @@ pc::Nanoseconds output_moment(std::uint64_t j, int fps) {
 
 VideoRecording::VideoRecording(pc::Machine& machine, pc::MachineObserver& next,
                                const std::filesystem::path& path, const VideoSettings& settings,
-                               OutputFiles& outputs, sound::SpeakerModel model, bool progress,
-                               double key_at)
+                               files::OutputFiles& outputs, sound::SpeakerModel model,
+                               bool progress, double key_at)
     : machine_(machine),
       next_(next),
       settings_(settings),

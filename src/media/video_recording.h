@@ -25,8 +25,8 @@ class VideoRecording final : public pc::MachineObserver {
   // progress line on stderr, with the time left estimated up to the keystroke at `key_at`
   // virtual seconds.
   VideoRecording(pc::Machine& machine, pc::MachineObserver& next, const std::filesystem::path& path,
-                 const VideoSettings& settings, OutputFiles& outputs, sound::SpeakerModel model,
-                 bool progress, double key_at);
+                 const VideoSettings& settings, files::OutputFiles& outputs,
+                 sound::SpeakerModel model, bool progress, double key_at);
 
   void on_retrace(std::uint64_t frame) override;
   void on_alarm(pc::Nanoseconds at) override { next_.on_alarm(at); }

@@ -200,7 +200,7 @@ bool valid_video_size(int width, int height) {
 
 struct VideoWriter::Impl {
   std::filesystem::path path;
-  OutputFiles* outputs = nullptr;
+  files::OutputFiles* outputs = nullptr;
   std::filesystem::path temporary;
   VideoSettings settings;
   AVFormatContext* format = nullptr;
@@ -807,7 +807,7 @@ struct VideoWriter::Impl {
 };
 
 VideoWriter::VideoWriter(const std::filesystem::path& path, const VideoSettings& settings,
-                         OutputFiles& outputs)
+                         files::OutputFiles& outputs)
     : impl_(std::make_unique<Impl>()) {
   impl_->path = path;
   impl_->outputs = &outputs;

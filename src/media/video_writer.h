@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "media/output_files.h"
+#include "files/output_files.h"
 #include "media/screen_image.h"
 
 namespace media {
@@ -58,7 +58,7 @@ class VideoWriter {
  public:
   // Opens the encoders and a temporary file of `outputs` for `path`. Throws VideoSetupError.
   VideoWriter(const std::filesystem::path& path, const VideoSettings& settings,
-              OutputFiles& outputs);
+              files::OutputFiles& outputs);
   ~VideoWriter();  // unless finished: stops the encoders and removes the temporary file
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <optional>
 
+#include "files/stop_signals.h"
 #include "media/png_writer.h"
-#include "media/stop_signals.h"
 #include "play/bios_keys.h"
 
 namespace play {
@@ -127,7 +127,7 @@ bool PlaySession::refresh_picture(std::uint64_t frame) {
 
 void PlaySession::take_events(bool pump) {
   // A stop signal the command has set to be noted (Ctrl+C) ends the play as closing does.
-  if (media::stop_signal() != 0) throw PlayClosed{};
+  if (files::stop_signal() != 0) throw PlayClosed{};
   if (pump || ++unpumped_ >= pump_every || host_events_.news()) {
     SDL_PumpEvents();
     unpumped_ = 0;

@@ -1,4 +1,6 @@
-#include "media/output_files.h"
+#include "files/output_files.h"
+
+#include "files/stop_signals.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -12,7 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace media {
+namespace files {
 namespace {
 
 [[noreturn]] void cannot_write(const std::filesystem::path& path, const char* why) {
@@ -189,4 +191,20 @@ void write_whole_file(const std::filesystem::path& path, std::span<const std::ui
   output.commit();
 }
 
-}  // namespace media
+void write_files(const std::filesystem::path& folder,
+                 const std::map<std::string, std::vector<std::uint8_t>>& files) {
+  OutputFiles output;
+  output.make_folder(folder);
+  for (const auto& [name, bytes] : files) output.add_bytes(folder / name, bytes);
+  stop_if_signalled();
+  output.commit();
+}
+
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  OutputFiles output;
+  output.add_bytes(path, bytes);
+  stop_if_signalled();
+  output.commit();
+}
+
+}  // namespace files

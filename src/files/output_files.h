@@ -8,13 +8,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace media {
+namespace files {
 
 // A file a command reads or writes, as its messages name it: "the image v.bin", "--trace
 // t.jsonl", "the snapshot shots/frame-000001.png of --snap 1". `noun` says what an output is
@@ -77,4 +78,14 @@ class OutputFiles {
 // `bytes` as the whole of `path`, through a temporary file renamed into place.
 void write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-}  // namespace media
+// The outputs of a command that writes them all at its end (build, unpack): every file of
+// `files` (names relative to `folder`, which is created if missing), or the one file `path`.
+// Throws std::runtime_error naming the file that could not be written; then none of them is,
+// and a folder made for them is gone again. A stop signal (stop_signals.h, while the command
+// has them set) that comes before the renames ends the command with RunInterrupted, and
+// nothing is written.
+void write_files(const std::filesystem::path& folder,
+                 const std::map<std::string, std::vector<std::uint8_t>>& files);
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace files

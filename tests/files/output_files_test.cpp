@@ -1,7 +1,7 @@
 // Outputs that are whole or absent: a commit renames every file or, when one of them cannot take
 // its name, none.
 
-#include "media/output_files.h"
+#include "files/output_files.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST_F(OutputFilesTest, ACommitThatCannotRenameEveryFileRenamesNone) {
   };
   for (const auto& c : cases) {
     {
-      media::OutputFiles outputs;
+      files::OutputFiles outputs;
       outputs.add_bytes(dir_ / "a.txt", bytes);
       const fs::path temporary = outputs.add(dir_ / c.name);
       outputs.add_bytes(dir_ / "c.txt", bytes);

@@ -1,8 +1,8 @@
-#include "media/stop_signals.h"
+#include "files/stop_signals.h"
 
 #include <csignal>
 
-namespace media {
+namespace files {
 namespace {
 
 constexpr std::array<int, 3> stop_signals{SIGINT, SIGTERM, SIGHUP};
@@ -55,4 +55,4 @@ const char* stop_signal_name(int signal) {
   }
 }
 
-}  // namespace media
+}  // namespace files

@@ -1,4 +1,4 @@
-#include "media/input_file.h"
+#include "files/input_file.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace media {
+namespace files {
 namespace {
 
 // An intro image is exactly this many bytes; the other limits are generous for what each kind
@@ -138,4 +138,4 @@ std::string cannot_read(const std::string& shown_name, std::string_view why) {
   return fmt::format("{}: cannot be read: {}", shown_name, why);
 }
 
-}  // namespace media
+}  // namespace files

@@ -9,7 +9,7 @@
 
 #include <array>
 
-namespace media {
+namespace files {
 
 class StopSignals {
  public:
@@ -38,4 +38,4 @@ void stop_if_signalled();
 // "SIGINT", "SIGTERM", "SIGHUP", for messages.
 const char* stop_signal_name(int signal);
 
-}  // namespace media
+}  // namespace files

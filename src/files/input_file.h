@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace media {
+namespace files {
 
 enum class InputKind { image, text_screen, manifest, picture, script, song, font, other_bytes };
 
@@ -36,4 +36,4 @@ InputRead read_input(const std::filesystem::path& path, InputKind kind);
 // "FILE: cannot be read: WHY", the one form of that message.
 std::string cannot_read(const std::string& shown_name, std::string_view why);
 
-}  // namespace media
+}  // namespace files
