@@ -67,7 +67,7 @@ inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const Imag
   files::OutputFiles outputs;
   media::SpeakerRecording speaker(
       outputs.add(folder / "speaker.wav"),
-      (head.flags & 4) != 0 ? media::WavFormat::f32 : media::WavFormat::s16,
+      (head.flags & 4) != 0 ? formats::WavFormat::f32 : formats::WavFormat::s16,
       (head.flags & 8) != 0 ? sound::SpeakerModel::filtered : sound::SpeakerModel::raw);
   const pc::Nanoseconds moment = pc::timing::from_seconds(head.snap_moment / 128.0);
   media::RunRecorder recorder(machine, folder, {head.snap_pass}, {moment}, &trace, false, &speaker);

@@ -12,12 +12,12 @@
 #include "app/option_needs.h"
 #include "files/output_files.h"
 #include "files/stop_signals.h"
+#include "formats/wav_writer.h"
 #include "image/builtin_image.h"
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
 #include "media/run_recorder.h"
 #include "media/video_recording.h"
-#include "media/wav_writer.h"
 #include "pc/machine.h"
 #include "sound/sample_rate.h"
 
@@ -159,9 +159,9 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
       throw InputError(e.what());
     }
 
-    const media::WavFormat wav_format =
-        options.wav_format == "f32" ? media::WavFormat::f32 : media::WavFormat::s16;
-    if (const double most = media::WavWriter::longest_seconds(wav_format, sound::sample_rate);
+    const formats::WavFormat wav_format =
+        options.wav_format == "f32" ? formats::WavFormat::f32 : formats::WavFormat::s16;
+    if (const double most = formats::WavWriter::longest_seconds(wav_format, sound::sample_rate);
         options.wav && options.key_at + exit_allowance > most) {
       throw InputError(fmt::format(
           "{}: a WAV file holds at most 4 GiB, {:.1f} hours of {} sound; a run with the key at "
@@ -211,7 +211,7 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
                       options.speaker == "filtered" ? sound::SpeakerModel::filtered
                                                     : sound::SpeakerModel::raw,
                       isatty(STDERR_FILENO) == 1, options.key_at);
-      } catch (const media::VideoSetupError& e) {
+      } catch (const formats::VideoSetupError& e) {
         throw InputError(e.what());
       }
       machine.set_observer(&*video);

@@ -33,8 +33,8 @@ void add_video_options(CLI::App& render, VideoOptions& options) {
                     "libx265");
 }
 
-media::VideoSettings video_settings(const VideoOptions& options) {
-  media::VideoSettings settings;
+formats::VideoSettings video_settings(const VideoOptions& options) {
+  formats::VideoSettings settings;
   if (options.scale > 0) {
     const view::Size size = view::window_size_for_scale(options.scale, view::Aspect::four_by_three);
     settings.width = size.width;
@@ -52,7 +52,7 @@ media::VideoSettings video_settings(const VideoOptions& options) {
     if (!parsed || x == 0 || x + 1 == text.size()) {
       throw InputError(fmt::format("--video-size {}: not WIDTHxHEIGHT, e.g. 1440x1080", text));
     }
-    if (!media::valid_video_size(width, height)) {
+    if (!formats::valid_video_size(width, height)) {
       throw InputError(fmt::format("--video-size {}: both sides must be even, 16 to 8192", text));
     }
     settings.width = width;

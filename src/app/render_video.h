@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "media/video_writer.h"
+#include "formats/video_writer.h"
 
 namespace app {
 
@@ -23,6 +23,6 @@ struct VideoOptions {
 void add_video_options(CLI::App& render, VideoOptions& options);
 
 // The writer's settings; throws InputError for a size that is no size.
-media::VideoSettings video_settings(const VideoOptions& options);
+formats::VideoSettings video_settings(const VideoOptions& options);
 
 }  // namespace app

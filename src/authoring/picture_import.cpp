@@ -35,9 +35,9 @@ std::uint8_t to_eight_bits(std::uint8_t component) {
 PictureImport import_picture(std::span<const std::uint8_t> png_bytes, const std::string& file,
                              const std::bitset<256>& reserved, double dither) {
   const Place place{file, 0, 0, {}};
-  PngPicture png;
+  formats::PngPicture png;
   try {
-    png = read_png(png_bytes, width, height);
+    png = formats::decode_png(png_bytes, width, height);
   } catch (const std::runtime_error& e) {
     throw AuthoringError(place, fmt::format("not a readable PNG: {}", e.what()));
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/png_codec.h"
+#include "formats/png.h"
 
 namespace authoring {
 

@@ -15,8 +15,8 @@
 #include "authoring/picture_import.h"
 #include "authoring/script_text.h"
 #include "authoring/song_events.h"
+#include "formats/png.h"
 #include "image/intro_image.h"
-#include "media/png_writer.h"
 
 namespace authoring {
 namespace {
@@ -98,8 +98,8 @@ class Unpacker {
     for (std::size_t i = 0; i < 256; ++i) {
       for (std::size_t k = 0; k < 3; ++k) palette[i][k] = to_eight_bits(source[3 * i + k]);
     }
-    files_["picture.png"] = media::encode_indexed_png(image::screen_width, image::screen_height,
-                                                      image_.picture_pixels(), palette);
+    files_["picture.png"] = formats::encode_indexed_png(image::screen_width, image::screen_height,
+                                                        image_.picture_pixels(), palette);
   }
 
   void script() {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "files/stop_signals.h"
-#include "media/png_writer.h"
+#include "formats/png.h"
 #include "media/screen_image.h"
 
 namespace media {
@@ -86,8 +86,8 @@ void RunRecorder::snapshot(std::uint64_t pass) {
     const pc::Rgb6 c = machine_.vga().dac().entry(static_cast<std::uint8_t>(i));
     palette[i] = {pc::Dac::widen(c.red), pc::Dac::widen(c.green), pc::Dac::widen(c.blue)};
   }
-  media::write_indexed_png(place(snapshot_name(pass)), pc::graphics_width, pc::graphics_height,
-                           pixels, palette, png_compression_);
+  formats::write_indexed_png(place(snapshot_name(pass)), pc::graphics_width, pc::graphics_height,
+                             pixels, palette, png_compression_);
   ++snapshots_written_;
 }
 

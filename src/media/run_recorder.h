@@ -12,10 +12,10 @@
 #include <set>
 
 #include "files/output_files.h"
+#include "formats/png.h"
+#include "formats/trace_writer.h"
 #include "media/moment_snapshots.h"
-#include "media/png_writer.h"
 #include "media/speaker_recording.h"
-#include "media/trace_writer.h"
 #include "pc/machine.h"
 
 namespace media {
@@ -54,11 +54,11 @@ class RunRecorder final : public pc::MachineObserver {
   std::filesystem::path out_dir_;
   std::set<std::uint64_t> snaps_;
   MomentSnapshots moments_;
-  std::optional<media::TraceWriter> trace_;
+  std::optional<formats::TraceWriter> trace_;
   bool progress_;
   SpeakerRecording* speaker_;
   files::OutputFiles* outputs_ = nullptr;
-  int png_compression_ = png_default_compression;
+  int png_compression_ = formats::png_default_compression;
   std::uint64_t frame_passes_ = 0;
   std::uint64_t snapshots_written_ = 0;
   std::chrono::steady_clock::time_point last_progress_;

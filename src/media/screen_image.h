@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "media/png_writer.h"
+#include "formats/png.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "view/indexed_image.h"
@@ -27,6 +27,6 @@ view::IndexedImage capture_screen(const pc::Machine& machine);
 // An 8-bit indexed PNG of the image, its pixels deflated at `compression` (png_writer.h).
 // Throws std::runtime_error naming the file on failure.
 void write_screen_png(const std::filesystem::path& path, const view::IndexedImage& image,
-                      int compression = png_default_compression);
+                      int compression = formats::png_default_compression);
 
 }  // namespace media

@@ -2,7 +2,7 @@
 
 namespace media {
 
-SpeakerRecording::SpeakerRecording(const std::filesystem::path& path, media::WavFormat format,
+SpeakerRecording::SpeakerRecording(const std::filesystem::path& path, formats::WavFormat format,
                                    sound::SpeakerModel model)
     : synth_(model), wav_(path, format, sound::sample_rate), buffer_(4'096) {}
 

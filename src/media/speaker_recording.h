@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "media/wav_writer.h"
+#include "formats/wav_writer.h"
 #include "pc/machine.h"
 #include "sound/speaker_synth.h"
 
@@ -14,7 +14,7 @@ namespace media {
 
 class SpeakerRecording {
  public:
-  SpeakerRecording(const std::filesystem::path& path, media::WavFormat format,
+  SpeakerRecording(const std::filesystem::path& path, formats::WavFormat format,
                    sound::SpeakerModel model);
 
   void on_speaker(const pc::SpeakerEdge& edge) { synth_.push(edge); }
@@ -27,7 +27,7 @@ class SpeakerRecording {
 
  private:
   sound::SpeakerSynth synth_;
-  media::WavWriter wav_;
+  formats::WavWriter wav_;
   std::vector<float> buffer_;
 };
 

@@ -21,9 +21,9 @@ pc::Nanoseconds output_moment(std::uint64_t j, int fps) {
 }  // namespace
 
 VideoRecording::VideoRecording(pc::Machine& machine, pc::MachineObserver& next,
-                               const std::filesystem::path& path, const VideoSettings& settings,
-                               files::OutputFiles& outputs, sound::SpeakerModel model,
-                               bool progress, double key_at)
+                               const std::filesystem::path& path,
+                               const formats::VideoSettings& settings, files::OutputFiles& outputs,
+                               sound::SpeakerModel model, bool progress, double key_at)
     : machine_(machine),
       next_(next),
       settings_(settings),

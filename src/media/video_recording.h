@@ -1,8 +1,8 @@
 #pragma once
 // The video of a headless run: stands between the machine and the run's other observer (which
 // it passes every call on to), takes the display at every retrace and the speaker's samples,
-// and hands them to a VideoWriter. At the native rate each retrace is a frame, stamped with its
-// virtual time on the dot clock; at 60, 50 or 30 frames a second output frame j shows the
+// and hands them to a formats::VideoWriter. At the native rate each retrace is a frame, stamped
+// with its virtual time on the dot clock; at 60, 50 or 30 frames a second output frame j shows the
 // retrace last begun before its moment j / fps (the screen the intro starts from before the
 // first one). The sound is the synthesis' 48 kHz samples from power-on, the WAV file's samples,
 // so picture and sound keep to the sample over any length.
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "formats/video_writer.h"
 #include "media/screen_image.h"
-#include "media/video_writer.h"
 #include "pc/machine.h"
 #include "sound/speaker_synth.h"
 
@@ -21,11 +21,11 @@ namespace media {
 
 class VideoRecording final : public pc::MachineObserver {
  public:
-  // Opens the file, a temporary one of `outputs` (throws VideoSetupError). `progress`: a
+  // Opens the file, a temporary one of `outputs` (throws formats::VideoSetupError). `progress`: a
   // progress line on stderr, with the time left estimated up to the keystroke at `key_at`
   // virtual seconds.
   VideoRecording(pc::Machine& machine, pc::MachineObserver& next, const std::filesystem::path& path,
-                 const VideoSettings& settings, files::OutputFiles& outputs,
+                 const formats::VideoSettings& settings, files::OutputFiles& outputs,
                  sound::SpeakerModel model, bool progress, double key_at);
 
   void on_retrace(std::uint64_t frame) override;
@@ -52,8 +52,8 @@ class VideoRecording final : public pc::MachineObserver {
 
   pc::Machine& machine_;
   pc::MachineObserver& next_;
-  VideoSettings settings_;
-  VideoWriter writer_;
+  formats::VideoSettings settings_;
+  formats::VideoWriter writer_;
   sound::SpeakerSynth synth_;
   std::vector<float> samples_;
   view::IndexedImage shown_;  // the picture the display shows now

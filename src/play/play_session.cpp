@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "files/stop_signals.h"
-#include "media/png_writer.h"
+#include "formats/png.h"
 #include "play/bios_keys.h"
 
 namespace play {
@@ -201,7 +201,7 @@ void PlaySession::screenshot() {
     const std::vector<std::uint8_t> rgb = window_.read_view(width, height);
     window_.show();
     unshown_ = false;
-    media::write_rgb_png(view, width, height, rgb);
+    formats::write_rgb_png(view, width, height, rgb);
     std::cout << fmt::format("screenshot: {} and {}\n", std::filesystem::absolute(raw).string(),
                              std::filesystem::absolute(view).string())
               << std::flush;
@@ -222,7 +222,7 @@ void PlaySession::snapshot(pc::Nanoseconds at) {
   window_.show();
   unshown_ = false;
   ++stats_.frames_shown;
-  media::write_rgb_png(snap_dir_ / (stem + "-window.png"), width, height, rgb);
+  formats::write_rgb_png(snap_dir_ / (stem + "-window.png"), width, height, rgb);
   ++snapshots_written_;
 }
 

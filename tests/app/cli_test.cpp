@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/image_file.h"
+#include "formats/png.h"
 #include "image/intro_image.h"
 #include "image/test_card_image.h"
-#include "media/png_writer.h"
 #include "support/mode13_command.h"
 
 namespace {
@@ -108,7 +108,7 @@ TEST_F(Cli, SnapshotIsTheScreenWithTheDacWidenedToEightBits) {
   const CommandResult r =
       mode13("render " + card.string() + " --key-at 4 --snap 5 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
-  const view::IndexedImage png = media::read_indexed_png(dir_ / "frame-000005.png");
+  const view::IndexedImage png = formats::read_indexed_png(dir_ / "frame-000005.png");
   ASSERT_EQ(png.width, 320);
   ASSERT_EQ(png.height, 200);
   // The test card's picture: grey ramp at the top, red marker in the top left corner.
@@ -156,7 +156,7 @@ TEST_F(Cli, TextScreenFileIsTakenAndAMissingOneRefused) {
   const CommandResult r = mode13("render --key-at 0 --snap-at 0 --out " + dir_.string() +
                                  " --text-screen " + (dir_ / "screen.txt").string());
   ASSERT_EQ(r.code, 0) << r.output;
-  const view::IndexedImage shown = media::read_indexed_png(dir_ / "at-000000000us.png");
+  const view::IndexedImage shown = formats::read_indexed_png(dir_ / "at-000000000us.png");
   ASSERT_EQ(shown.width, 720);
   ASSERT_EQ(shown.height, 400);
   const auto count = [&](std::size_t first_row, std::size_t rows, std::uint8_t colour) {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "authoring/fixtures.h"
+#include "formats/png.h"
 #include "image/builtin_image.h"
-#include "media/png_writer.h"
 #include "support/mode13_command.h"
 
 namespace {
@@ -284,7 +284,7 @@ TEST_F(CommandLine, AFailedRenderLeavesNothingBehind) {
 TEST_F(CommandLine, BuildOntoAnyInputIsRefusedAndTheInputStaysAsItWas) {
   std::vector<std::uint8_t> pixels(320 * 200, 1);
   std::array<view::Rgb8, 256> palette{};
-  media::write_indexed_png(dir_ / "picture.png", 320, 200, pixels, palette);
+  formats::write_indexed_png(dir_ / "picture.png", 320, 200, pixels, palette);
   write("script.txt", "Hello[END]");
   write("song.mml", "T120 C D E");
   write("font.raw", std::string(256 * 8, '\xFF'));

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/png.h"
 #include "image/test_card_image.h"
-#include "media/png_writer.h"
 #include "support/mode13_command.h"
 #include "support/x_server.h"
 
@@ -141,7 +141,7 @@ class Play : public test_support::ScratchFolderTest {
 
 // The window pixel at the middle of display pixel (x, y), when the display fills a window of
 // `ww` x `wh` pixels.
-const std::uint8_t* window_pixel(const media::RgbImage& window, int x, int y, int w, int h) {
+const std::uint8_t* window_pixel(const formats::RgbImage& window, int x, int y, int w, int h) {
   const int wx = (2 * x + 1) * window.width / (2 * w);
   const int wy = (2 * y + 1) * window.height / (2 * h);
   return &window.rgb[3 * (static_cast<std::size_t>(wy) * static_cast<std::size_t>(window.width) +
@@ -149,7 +149,7 @@ const std::uint8_t* window_pixel(const media::RgbImage& window, int x, int y, in
 }
 
 // How many display pixels the window shows in another colour than the display has.
-int mismatches(const view::IndexedImage& display, const media::RgbImage& window) {
+int mismatches(const view::IndexedImage& display, const formats::RgbImage& window) {
   int wrong = 0;
   for (int y = 0; y < display.height; ++y) {
     for (int x = 0; x < display.width; ++x) {
@@ -164,7 +164,7 @@ int mismatches(const view::IndexedImage& display, const media::RgbImage& window)
 
 // How many window pixels show a colour that no display pixel has: blends, where the scaling
 // smooths between two pixels.
-int blended_pixels(const view::IndexedImage& display, const media::RgbImage& window) {
+int blended_pixels(const view::IndexedImage& display, const formats::RgbImage& window) {
   std::set<std::uint32_t> colours;
   for (const std::uint8_t index : display.pixels) {
     const view::Rgb8& c = display.palette[index];
@@ -218,11 +218,13 @@ TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
     for (const std::string& stem : stems) {
       const std::string what = renderer + " " + stem;
       const view::IndexedImage rendered =
-          media::read_indexed_png(dir_ / "render" / (stem + ".png"));
-      const view::IndexedImage played = media::read_indexed_png(dir_ / renderer / (stem + ".png"));
+          formats::read_indexed_png(dir_ / "render" / (stem + ".png"));
+      const view::IndexedImage played =
+          formats::read_indexed_png(dir_ / renderer / (stem + ".png"));
       EXPECT_EQ(played.pixels, rendered.pixels) << what;
       EXPECT_EQ(played.palette, rendered.palette) << what;
-      const media::RgbImage window = media::read_rgb_png(dir_ / renderer / (stem + "-window.png"));
+      const formats::RgbImage window =
+          formats::read_rgb_png(dir_ / renderer / (stem + "-window.png"));
       EXPECT_EQ(window.width, 1600) << what;
       EXPECT_EQ(window.height, 1200) << what;
       EXPECT_EQ(mismatches(rendered, window), 0) << what;
@@ -236,10 +238,10 @@ TEST_F(Play, WindowShowsWhatRenderSnapsAtTheSameMoments) {
     }
   }
   // The moments are the ones meant: text while the start fade is under way, then graphics.
-  const view::IndexedImage text = media::read_indexed_png(dir_ / "render" / (stems[0] + ".png"));
+  const view::IndexedImage text = formats::read_indexed_png(dir_ / "render" / (stems[0] + ".png"));
   EXPECT_EQ(text.width, 720);
-  EXPECT_EQ(media::read_indexed_png(dir_ / "render" / (stems[1] + ".png")).width, 320);
-  EXPECT_EQ(media::read_indexed_png(dir_ / "render" / (stems[2] + ".png")).width, 320);
+  EXPECT_EQ(formats::read_indexed_png(dir_ / "render" / (stems[1] + ".png")).width, 320);
+  EXPECT_EQ(formats::read_indexed_png(dir_ / "render" / (stems[2] + ".png")).width, 320);
 }
 
 TEST_F(Play, CtrlCEndsAtOnceWithExitCodeZero) {

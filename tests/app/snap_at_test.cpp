@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/png.h"
 #include "image/intro_image.h"
 #include "image/test_card_image.h"
-#include "media/png_writer.h"
 #include "support/mode13_command.h"
 
 namespace {
@@ -48,8 +48,8 @@ TEST_F(SnapAt, AFontShiftSeenInTheMiddleShowsTheCharactersShifted) {
   const CommandResult r = mode13("render " + image(2, 0).string() +
                                  " --key-at 0 --snap-at 0,0.25 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
-  const view::IndexedImage before = media::read_indexed_png(dir_ / "at-000000000us.png");
-  const view::IndexedImage during = media::read_indexed_png(dir_ / "at-000250000us.png");
+  const view::IndexedImage before = formats::read_indexed_png(dir_ / "at-000000000us.png");
+  const view::IndexedImage during = formats::read_indexed_png(dir_ / "at-000250000us.png");
   ASSERT_EQ(before.width, 720);
   ASSERT_EQ(before.height, 400);
   ASSERT_EQ(during.width, 720);
@@ -73,14 +73,14 @@ TEST_F(SnapAt, InGraphicsModeItIsTheIndexedFrameAndBlankedItIsBlack) {
   const CommandResult r = mode13("render " + image(0, 0, false).string() +
                                  " --key-at 3 --snap-at 0.03,2 --out " + dir_.string());
   ASSERT_EQ(r.code, 0) << r.output;
-  const view::IndexedImage blank = media::read_indexed_png(dir_ / "at-000030000us.png");
+  const view::IndexedImage blank = formats::read_indexed_png(dir_ / "at-000030000us.png");
   EXPECT_EQ(blank.width, 320);
   EXPECT_TRUE(std::ranges::all_of(blank.pixels, [](std::uint8_t p) { return p == 0; }));
   EXPECT_TRUE(std::ranges::all_of(blank.palette, [](const view::Rgb8& c) {
     return c == view::Rgb8{0, 0, 0};
   }));
 
-  const view::IndexedImage shown = media::read_indexed_png(dir_ / "at-002000000us.png");
+  const view::IndexedImage shown = formats::read_indexed_png(dir_ / "at-002000000us.png");
   ASSERT_EQ(shown.width, 320);
   ASSERT_EQ(shown.height, 200);
   std::vector<std::uint8_t> bytes = image::make_test_card_image();

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/png.h"
 #include "image/test_card_image.h"
-#include "media/png_writer.h"
 #include "support/loopback_server.h"
 #include "support/mode13_command.h"
 #include "support/scratch_folder.h"
@@ -194,7 +194,7 @@ TEST_F(Video, TheLosslessFileHoldsEveryRetraceAsTheSnapshotsShowItAndTheWavSampl
     const std::uint64_t us = retrace_ns(static_cast<std::uint64_t>(frames[i])) / 1'000;
     char name[32];
     std::snprintf(name, sizeof name, "at-%09lluus.png", static_cast<unsigned long long>(us));
-    const view::IndexedImage snap = media::read_indexed_png(shots / name);
+    const view::IndexedImage snap = formats::read_indexed_png(shots / name);
     widths.push_back(snap.width);
     EXPECT_EQ(differing(decoded[i], framed(snap, small_width, small_height)), 0u)
         << "retrace " << frames[i];
@@ -251,7 +251,7 @@ TEST_F(Video, AtAFixedRateEachFrameShowsTheRetraceBegunLastBeforeItsMoment) {
     std::snprintf(name, sizeof name, "at-%09lluus.png",
                   static_cast<unsigned long long>(shown[i] / 1'000));
     EXPECT_EQ(differing(decoded[i],
-                        framed(media::read_indexed_png(shots / name), small_width, small_height)),
+                        framed(formats::read_indexed_png(shots / name), small_width, small_height)),
               0u)
         << "frame " << frames[i];
   }
@@ -276,7 +276,7 @@ TEST_F(Video, TheH264FramesShowTheSnapshotsWithinTheEncodersLoss) {
         name, sizeof name, "at-%09lluus.png",
         static_cast<unsigned long long>(retrace_ns(static_cast<std::uint64_t>(frames[i])) / 1'000));
     const std::vector<std::uint32_t> expected =
-        framed(media::read_indexed_png(shots / name), small_width, small_height);
+        framed(formats::read_indexed_png(shots / name), small_width, small_height);
     double error = 0;
     for (std::size_t p = 0; p < expected.size(); ++p) {
       for (int shift = 0; shift < 24; shift += 8) {
@@ -311,7 +311,7 @@ TEST_F(Video, AGifsFramesAreTheDisplaysColoursExactly) {
   std::ranges::sort(snaps);
   ASSERT_EQ(snaps.size(), frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const view::IndexedImage snap = media::read_indexed_png(snaps[i]);
+    const view::IndexedImage snap = formats::read_indexed_png(snaps[i]);
     ASSERT_EQ(snap.width, 320);
     std::size_t wrong = 0;
     for (int y = 0; y < 480; ++y) {

@@ -120,7 +120,7 @@ TEST_F(ScreenImageFile, WritesAnIndexedPng) {
   set_dac(m, 3, 1, 2, 3);
   const std::filesystem::path path = dir_ / "screen.png";
   media::write_screen_png(path, media::capture_screen(m));
-  const view::IndexedImage back = media::read_indexed_png(path);
+  const view::IndexedImage back = formats::read_indexed_png(path);
   EXPECT_EQ(back.width, 320);
   EXPECT_EQ(back.height, 200);
   EXPECT_EQ(back.pixels.at(321), 3);
@@ -136,10 +136,10 @@ TEST_F(ScreenImageFile, EveryCompressionLevelHoldsTheSamePicture) {
   }
   const view::IndexedImage image = media::capture_screen(m);
   std::vector<std::uintmax_t> sizes;
-  for (const int level : {media::png_default_compression, 0, 1, 9}) {
+  for (const int level : {formats::png_default_compression, 0, 1, 9}) {
     const std::filesystem::path path = dir_ / ("level" + std::to_string(level) + ".png");
     media::write_screen_png(path, image, level);
-    const view::IndexedImage back = media::read_indexed_png(path);
+    const view::IndexedImage back = formats::read_indexed_png(path);
     EXPECT_EQ(back.width, image.width) << level;
     EXPECT_EQ(back.pixels, image.pixels) << level;
     EXPECT_EQ(back.palette, image.palette) << level;

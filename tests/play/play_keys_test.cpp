@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "media/png_writer.h"
+#include "formats/png.h"
 #include "pc/machine.h"
 #include "play/play_session.h"
 #include "play/play_window.h"
@@ -143,10 +143,10 @@ TEST_F(PlayKeys, F12SavesTheDisplayAndTheViewIntoTheCurrentFolder) {
   ASSERT_EQ(raw.size(), 1u);
   ASSERT_EQ(view.size(), 1u);
   // The power-on text screen, and its view at 4:3 in the 320 x 240 window.
-  const view::IndexedImage display = media::read_indexed_png(raw[0]);
+  const view::IndexedImage display = formats::read_indexed_png(raw[0]);
   EXPECT_EQ(display.width, 720);
   EXPECT_EQ(display.height, 400);
-  const media::RgbImage shown = media::read_rgb_png(view[0]);
+  const formats::RgbImage shown = formats::read_rgb_png(view[0]);
   EXPECT_EQ(shown.width, 320);
   EXPECT_EQ(shown.height, 240);
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/png.h"
 #include "image/test_card_image.h"
-#include "media/png_writer.h"
 #include "support/loopback_server.h"
 #include "support/mode13_command.h"
 
@@ -116,7 +116,7 @@ TEST_F(WebPage, TestModeShowsWhatRenderShowsAtEachMoment) {
     EXPECT_EQ(width, moments[i].width) << stem;
     EXPECT_EQ(height, moments[i].height) << stem;
     const view::IndexedImage png =
-        media::read_indexed_png(dir_ / "render" / (std::string(moments[i].stem) + ".png"));
+        formats::read_indexed_png(dir_ / "render" / (std::string(moments[i].stem) + ".png"));
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);
     EXPECT_TRUE(from_base64(pixels) == png.pixels) << stem << ": the indices differ";

@@ -1,7 +1,7 @@
 // 32-bit pixels to limited-range BT.709 4:2:0: colours against the standard's own equations,
 // chroma from the mean of each 2x2 block, and a region converted alone.
 
-#include "media/yuv_convert.h"
+#include "formats/yuv_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ struct Planes {
       : y(static_cast<std::size_t>(w * h), 1),
         u(static_cast<std::size_t>(w * h / 4), 1),
         v(static_cast<std::size_t>(w * h / 4), 1) {}
-  media::YuvPlanes spans() { return {y, u, v}; }
+  formats::YuvPlanes spans() { return {y, u, v}; }
 };
 
 TEST(YuvConvert, ColoursFollowTheBt709Equations) {
@@ -41,7 +41,7 @@ TEST(YuvConvert, ColoursFollowTheBt709Equations) {
   for (const std::uint32_t c : colours) {
     const std::vector<std::uint32_t> pixels(4, c);
     Planes planes(2, 2);
-    media::to_yuv420(pixels, 2, 2, 0, 0, 2, 2, planes.spans());
+    formats::to_yuv420(pixels, 2, 2, 0, 0, 2, 2, planes.spans());
     const Expected e = bt709(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                              static_cast<int>(c & 0xFF));
     for (const std::uint8_t y : planes.y) EXPECT_NEAR(y, e.y, 1.0) << std::hex << c;
@@ -57,7 +57,7 @@ TEST(YuvConvert, ChromaIsTheMeanOfEachBlockAndARegionTouchesOnlyItsBlocks) {
   pixels[1] = pixels[5] = 0xFF0000FF;
   Planes planes(4, 4);
   // Column 1 alone, rows 0..1: widened to the whole top-left block, nothing else.
-  media::to_yuv420(pixels, 4, 4, 1, 0, 2, 1, planes.spans());
+  formats::to_yuv420(pixels, 4, 4, 1, 0, 2, 1, planes.spans());
   const Expected e = bt709(128, 0, 128);  // the block's mean (red and blue halves)
   EXPECT_NEAR(planes.u[0], e.cb, 1.0);
   EXPECT_NEAR(planes.v[0], e.cr, 1.0);

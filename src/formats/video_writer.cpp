@@ -1,4 +1,4 @@
-#include "media/video_writer.h"
+#include "formats/video_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,12 +28,12 @@ extern "C" {
 #include <variant>
 #include <vector>
 
-#include "media/wav_writer.h"
-#include "media/yuv_convert.h"
+#include "formats/wav_writer.h"
+#include "formats/yuv_convert.h"
 #include "view/sharp_scale.h"
 #include "view/view_geometry.h"
 
-namespace media {
+namespace formats {
 namespace {
 
 // Messages waiting for the drawing thread; beyond this the emulation waits for the encoder.
@@ -851,4 +851,4 @@ void VideoWriter::finish() {
   impl_->finished = true;
 }
 
-}  // namespace media
+}  // namespace formats

@@ -1,9 +1,9 @@
-#include "media/yuv_convert.h"
+#include "formats/yuv_convert.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace media {
+namespace formats {
 namespace {
 
 // BT.709: Y = 16 + 219 (0.2126 R + 0.7152 G + 0.0722 B) / 255, Cb and Cr 128 + 224 times the
@@ -63,4 +63,4 @@ void to_yuv420(std::span<const std::uint32_t> pixels, int width, int height, int
   }
 }
 
-}  // namespace media
+}  // namespace formats

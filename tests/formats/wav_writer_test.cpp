@@ -1,6 +1,6 @@
 // WAV files of the speaker: the 16-bit samples' rounding and clipping, and the bytes on disk.
 
-#include "media/wav_writer.h"
+#include "formats/wav_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +37,18 @@ TEST(WavS16Sample, RoundsHalfAwayFromZeroClipsAndTakesNanAsZero) {
                        Case{std::numeric_limits<float>::quiet_NaN(), 0},
                        Case{-std::numeric_limits<float>::quiet_NaN(), 0},
                        Case{std::numeric_limits<float>::denorm_min(), 0}}) {
-    EXPECT_EQ(media::wav_s16_sample(c.sample), c.value) << c.sample;
+    EXPECT_EQ(formats::wav_s16_sample(c.sample), c.value) << c.sample;
   }
   // Every 4,099th float bit pattern (all signs, exponents and NaNs), and both neighbours of
   // every point half way between two steps in full scale.
   for (std::uint64_t bits = 0; bits <= 0xFFFF'FFFFu; bits += 4'099) {
     const auto sample = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-    ASSERT_EQ(media::wav_s16_sample(sample), rounded_and_clipped(sample)) << sample;
+    ASSERT_EQ(formats::wav_s16_sample(sample), rounded_and_clipped(sample)) << sample;
   }
   for (int step = -32'769; step <= 32'767; ++step) {
     const auto half = static_cast<float>((step + 0.5) / 32'767.0);
     for (const float sample : {std::nextafter(half, -2.0f), half, std::nextafter(half, 2.0f)}) {
-      ASSERT_EQ(media::wav_s16_sample(sample), rounded_and_clipped(sample)) << sample;
+      ASSERT_EQ(formats::wav_s16_sample(sample), rounded_and_clipped(sample)) << sample;
     }
   }
 }
@@ -68,7 +68,7 @@ TEST_F(WavWriterFile, SamplesAreLittleEndianAfterAHeaderWithTheirSizes) {
   const std::vector<float> samples{0.0f, 0.5f, -1.0f, 0.25f, -3.0f};
   {
     // Two writes: the second's bytes follow the first's.
-    media::WavWriter s16(path, media::WavFormat::s16, 48'000);
+    formats::WavWriter s16(path, formats::WavFormat::s16, 48'000);
     s16.write(std::span(samples).first(2));
     s16.write(std::span(samples).subspan(2));
     s16.close();
@@ -79,7 +79,7 @@ TEST_F(WavWriterFile, SamplesAreLittleEndianAfterAHeaderWithTheirSizes) {
   EXPECT_EQ(u32_at(bytes, 40), 10u);       // data size
   EXPECT_EQ(bytes.substr(44), std::string("\x00\x00\x00\x40\x01\x80\x00\x20\x00\x80", 10));
   {
-    media::WavWriter f32(path, media::WavFormat::f32, 48'000);
+    formats::WavWriter f32(path, formats::WavFormat::f32, 48'000);
     f32.write(samples);
     f32.close();
   }

@@ -1,4 +1,4 @@
-#include "media/trace_writer.h"
+#include "formats/trace_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 TEST(TraceWriter, OneJsonObjectALineInMicroseconds) {
   std::ostringstream out;
-  media::TraceWriter writer(out);
+  formats::TraceWriter writer(out);
   writer.write(1'234'567, hw::TraceEvent("mode").add("mode", 19));
   writer.write(999, hw::TraceEvent("char").add("text", "a\"b\\c\n\x01").add("n", -5));
   EXPECT_EQ(out.str(),
@@ -20,7 +20,7 @@ TEST(TraceWriter, OneJsonObjectALineInMicroseconds) {
 
 TEST(TraceWriter, FlagsAndRealNumbers) {
   std::ostringstream out;
-  media::TraceWriter writer(out);
+  formats::TraceWriter writer(out);
   writer.write(0, hw::TraceEvent("speaker").add("on", true).add("hz", 1'193'182.0 / 2'711));
   writer.write(0, hw::TraceEvent("speaker").add("on", false).add("hz", 15'909.0).add("n", 3));
   EXPECT_EQ(out.str(),
@@ -41,7 +41,7 @@ TEST(TraceWriter, AnyByteOfAStringIsEscapedToValidJson) {
         Case{"\x7f", "\\u007f"}, Case{"\x80", "\\u0080"}, Case{"\xdb\xff", "\\u00db\\u00ff"},
         Case{"[Tc,5]", "[Tc,5]"}, Case{"~ ", "~ "}}) {
     std::ostringstream out;
-    media::TraceWriter(out).write(0, hw::TraceEvent("command").add("text", c.bytes));
+    formats::TraceWriter(out).write(0, hw::TraceEvent("command").add("text", c.bytes));
     EXPECT_EQ(out.str(),
               "{\"t\": 0, \"ev\": \"command\", \"text\": \"" + std::string(c.json) + "\"}\n");
   }

@@ -1,4 +1,4 @@
-#include "media/trace_writer.h"
+#include "formats/trace_writer.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-namespace media {
+namespace formats {
 namespace {
 
 // Bytes a JSON string holds as they are: printable ASCII but the quote and the backslash.
@@ -56,7 +56,7 @@ void append_integer(std::string& line, Integer value) {
 
 }  // namespace
 
-void TraceWriter::write(pc::Nanoseconds time, const hw::TraceEvent& event) {
+void TraceWriter::write(std::uint64_t time, const hw::TraceEvent& event) {
   // Every event of a run comes here, so the line is put together by hand in one buffer that
   // keeps its storage; only a real number goes through fmt, for its shortest exact text.
   std::string& line = line_;
@@ -87,4 +87,4 @@ void TraceWriter::write(pc::Nanoseconds time, const hw::TraceEvent& event) {
   out_.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
-}  // namespace media
+}  // namespace formats

@@ -1,6 +1,7 @@
 #pragma once
-// PNG files: 8-bit indexed (the emulated display, a picture) and 8-bit RGB (what a window
-// shows).
+// PNG files, through libpng (the one user of it): 8-bit indexed (the emulated display, a
+// picture) and 8-bit RGB (what a window shows) written and read back, and any PNG an author gives
+// read as palette indices (when it has a palette) or as 8-bit RGBA.
 
 #include <array>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include "view/indexed_image.h"
 
-namespace media {
+namespace formats {
 
 // zlib's compression level of a PNG file's pixels: libpng's own (6) unless a caller that writes
 // many files it never keeps (a fuzz target) asks for less, 0 (stored) to 9. The level changes
@@ -46,4 +47,20 @@ struct RgbImage {
 };
 RgbImage read_rgb_png(const std::filesystem::path& path);
 
-}  // namespace media
+// A PNG in memory as an author's picture is read: palette indices when it has a palette, else
+// four bytes RGBA a pixel, whatever its bit depth, colour type or interlacing.
+struct PngPicture {
+  std::size_t width = 0;
+  std::size_t height = 0;
+  bool indexed = false;
+  std::vector<view::Rgb8> palette;   // indexed: the PLTE entries, as many as the file has
+  std::vector<std::uint8_t> pixels;  // indexed: one index a pixel; else four bytes RGBA
+};
+
+// Reads the header, then the pixels only when the size is `want_width` x `want_height`
+// (otherwise `pixels` stays empty and the size says what the file holds). Throws
+// std::runtime_error with libpng's reason when the bytes are not a readable PNG.
+PngPicture decode_png(std::span<const std::uint8_t> bytes, std::size_t want_width,
+                      std::size_t want_height);
+
+}  // namespace formats

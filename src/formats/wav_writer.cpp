@@ -1,4 +1,4 @@
-#include "media/wav_writer.h"
+#include "formats/wav_writer.h"
 
 #include <array>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace media {
+namespace formats {
 namespace {
 
 // RIFF sizes are 32-bit: the whole file stays below 4 GiB.
@@ -118,4 +118,4 @@ void WavWriter::close() {
   if (!file_) throw std::runtime_error(path_.string() + ": write error");
 }
 
-}  // namespace media
+}  // namespace formats

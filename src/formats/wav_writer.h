@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace media {
+namespace formats {
 
 enum class WavFormat : std::uint8_t { s16, f32 };
 
@@ -50,4 +50,4 @@ class WavWriter {
   std::vector<char> pending_;
 };
 
-}  // namespace media
+}  // namespace formats

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace media {
+namespace formats {
 
 struct YuvPlanes {
   std::span<std::uint8_t> y;  // width x height
@@ -21,4 +21,4 @@ struct YuvPlanes {
 void to_yuv420(std::span<const std::uint32_t> pixels, int width, int height, int left, int top,
                int right, int bottom, const YuvPlanes& planes);
 
-}  // namespace media
+}  // namespace formats

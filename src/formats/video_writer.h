@@ -22,9 +22,9 @@
 #include <string>
 
 #include "files/output_files.h"
-#include "media/screen_image.h"
+#include "view/indexed_image.h"
 
-namespace media {
+namespace formats {
 
 // The file cannot be made as asked: an unknown extension, a codec FFmpeg lacks or options it
 // refuses, a file that cannot be written.
@@ -86,4 +86,4 @@ class VideoWriter {
   std::uint64_t frames_added_ = 0;
 };
 
-}  // namespace media
+}  // namespace formats
