@@ -29,13 +29,13 @@ void Dac::write_block(std::span<const std::uint8_t> components) {
   }
   while (components.size() - i >= 3) {
     const std::size_t entries =
-        std::min<std::size_t>((components.size() - i) / 3, 256 - std::size_t{write_index_});
-    std::uint8_t* to = components_.data() + 3 * std::size_t{write_index_};
+        std::min<std::size_t>((components.size() - i) / 3, 256 - std::size_t{write_index()});
+    std::uint8_t* to = components_.data() + 3 * std::size_t{write_index()};
     for (std::size_t k = 0; k < 3 * entries; ++k) to[k] = six_bits(components[i + k]);
     i += 3 * entries;
     // The chip holds the last triple, as it would after writing it byte by byte.
     pending_ = {to[3 * entries - 3], to[3 * entries - 2], to[3 * entries - 1]};
-    write_index_ = static_cast<std::uint8_t>(write_index_ + entries);
+    stored_ += entries;
   }
   for (; i < components.size(); ++i) write_data(components[i]);
 }
@@ -63,6 +63,7 @@ void Dac::read_block(std::span<std::uint8_t> components) {
 }
 
 void Dac::set_entry(std::uint8_t index, Rgb6 colour) {
+  ++set_entries_;
   const std::size_t at = 3 * std::size_t{index};
   components_[at] = six_bits(colour.red);
   components_[at + 1] = six_bits(colour.green);

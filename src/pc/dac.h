@@ -33,7 +33,7 @@ class Dac {
   std::uint8_t in8(std::uint16_t port) {
     if (port == data_port) return read_data();
     if (port == read_index_port) return state_;
-    if (port == write_index_port) return write_index_;
+    if (port == write_index_port) return write_index();
     return 0xFF;
   }
   void out8(std::uint16_t port, std::uint8_t value) {
@@ -44,7 +44,7 @@ class Dac {
       read_component_ = 0;
       state_ = state_reading;
     } else if (port == write_index_port) {
-      write_index_ = value;
+      write_base_ = static_cast<std::uint8_t>(value - stored_);
       write_component_ = 0;
       state_ = state_writing;
     }
@@ -52,6 +52,9 @@ class Dac {
   // rep outsb / rep insb on the data port: as many writes or reads of 3C9h, in order.
   void write_block(std::span<const std::uint8_t> components);
   void read_block(std::span<std::uint8_t> components);
+
+  // How many times an entry has been stored: a count that stays put while the DAC does.
+  std::uint64_t changes() const { return stored_ + set_entries_; }
 
   Rgb6 entry(std::uint8_t index) const {
     const std::size_t at = 3 * std::size_t{index};
@@ -84,8 +87,12 @@ class Dac {
       store_pending();
     }
   }
+  // The write index is kept as the entries stored since it was set, so that one count serves
+  // both: the next entry to store and the changes made.
+  std::uint8_t write_index() const { return static_cast<std::uint8_t>(write_base_ + stored_); }
   void store_pending() {
-    const std::size_t at = 3 * std::size_t{write_index_++};
+    const std::size_t at = 3 * std::size_t{write_index()};
+    ++stored_;
     components_[at] = pending_[0];
     components_[at + 1] = pending_[1];
     components_[at + 2] = pending_[2];
@@ -94,11 +101,13 @@ class Dac {
   // Entry i's red, green and blue at 3 i, 3 i + 1 and 3 i + 2.
   std::array<std::uint8_t, 3 * 256> components_{};
   std::uint8_t read_index_ = 0;
-  std::uint8_t write_index_ = 0;
+  std::uint64_t stored_ = 0;     // entries stored through the data port
+  std::uint8_t write_base_ = 0;  // the write index less stored_, modulo 256
   std::uint8_t read_component_ = 0;
   std::uint8_t write_component_ = 0;
   std::array<std::uint8_t, 3> pending_{};
   std::uint8_t state_ = 0;
+  std::uint64_t set_entries_ = 0;  // entries set from outside (set_entry)
 };
 
 }  // namespace pc

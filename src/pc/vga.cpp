@@ -127,6 +127,7 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
     case attribute_port:
       // Bit 5 of the index is the palette address source; it is kept so 3C0h reads it back.
       if (attr_data_next_) {
+        ++changes_;
         attr_[attr_index_ & 0x1F] = value;
       } else {
         attr_index_ = u8(value & 0x3F);
@@ -134,15 +135,18 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
       attr_data_next_ = !attr_data_next_;
       return;
     case misc_write_port:
+      ++changes_;
       misc_ = value;
       return;
     case sequencer_index_port:
       seq_index_ = u8(value & 7);
       return;
     case sequencer_data_port:
+      ++changes_;
       seq_[seq_index_] = value;
       return;
     case pel_mask_port:
+      ++changes_;
       pel_mask_ = value;
       return;
     case dac_read_index_port:
@@ -154,12 +158,14 @@ void Vga::out8(std::uint16_t port, std::uint8_t value) {
       gc_index_ = u8(value & 0x0F);
       return;
     case graphics_data_port:
+      ++changes_;
       gc_[gc_index_] = value;
       return;
     case crtc_index_port:
       crtc_index_ = u8(value & 0x1F);
       return;
     case crtc_data_port:
+      ++changes_;
       if (bit(crtc_[0x11], 7) && crtc_index_ <= 7) {
         // Write protect: only the line compare bit 8 in CR07 stays writable.
         if (crtc_index_ == 7) crtc_[7] = u8((crtc_[7] & ~0x10U) | (value & 0x10U));
@@ -191,6 +197,7 @@ std::uint8_t Vga::read_memory(std::uint32_t linear) {
 
 void Vga::write_memory(std::uint32_t linear, std::uint8_t value) {
   if (!decodes(linear)) return;
+  ++changes_;
   const std::uint32_t address = window_offset(linear);
   if (plain_write() && bit(seq_[4], 3) && (seq_[2] & 0x0FU) == 0x0F) {
     // Mode 13h's pixel write: CPU address a is byte a of the memory (plane_bytes.h).
@@ -289,6 +296,7 @@ void Vga::write_at(std::uint32_t address, std::uint8_t value) {
 }
 
 void Vga::write_block(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
+  ++changes_;
   const unsigned map = (gc_[6] >> 2) & 3U;
   const std::uint32_t start = window_start[map];
   const std::uint32_t size = window_size[map];
@@ -389,6 +397,7 @@ bool Vga::set_mode(std::uint8_t mode) {
 bool Vga::program_mode(std::uint8_t mode) {
   const auto number = u8(mode & 0x7F);
   if (number != 0x03 && number != 0x13) return false;
+  ++changes_;
   const bool text = number == 0x03;
   const VgaModeRegisters& table = text ? mode_03h_registers : mode_13h_registers;
 
@@ -428,6 +437,7 @@ std::size_t Vga::clear_words() const {
 void Vga::clear_memory(std::size_t first_word, std::size_t end_word) {
   end_word = std::min(end_word, clear_words());
   if (first_word >= end_word) return;
+  ++changes_;
   if (mode_ != 0x03) {
     // Word k: offsets 2k and 2k + 1 of the four planes. The offsets of the words that leave the
     // same remainder by 4 stand together (plane_bytes.h): one fill each.

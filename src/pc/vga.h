@@ -81,10 +81,17 @@ class Vga {
   // SR01 bit 5 clear: the display shows video memory; set: the screen is blank.
   bool screen_enabled() const;
 
+  // Writes that can change what the display shows, counted: to video memory, to a register
+  // (index writes and reads aside), to the DAC, a mode set. While the count stays the same the
+  // display does too (but for the text mode's blinking, which goes by the frame), so a caller
+  // that keeps it from one look to the next knows an unchanged display without comparing it.
+  std::uint64_t changes() const { return changes_ + dac_.changes(); }
+
   Dac& dac() { return dac_; }
   const Dac& dac() const { return dac_; }
   // Plane k (0..3, taken modulo 4) of video memory; element i is its byte at offset i.
   PlaneBytes<std::uint8_t> plane(int k) {
+    ++changes_;
     return PlaneBytes<std::uint8_t>(memory_.data() + (k & 3));
   }
   PlaneBytes<const std::uint8_t> plane(int k) const {
@@ -134,6 +141,7 @@ class Vga {
   std::uint8_t attr_index_ = 0;
   bool attr_data_next_ = false;
   std::uint8_t mode_ = 0x03;
+  std::uint64_t changes_ = 0;
   Dac dac_;
 };
 
