@@ -25,11 +25,11 @@ void BM_ImageRun(benchmark::State& state) {
   const std::vector<std::uint8_t>& bytes = fuzz::cached_base(static_cast<fuzz::Base>(base));
   const fuzz::ImageRunHead head{flags, 0xFF, 5, 0x40};
   pc::Nanoseconds virtual_time = 0;
-  const auto machine = std::make_unique<pc::Machine>();
+  const auto run = std::make_unique<run::IntroRun>(bytes);
   fuzz::CountingBuffer trace_bytes;
   std::ostream trace(&trace_bytes);
   for (auto _ : state) {
-    virtual_time = fuzz::run_image(bytes, head, fuzz::scratch_folder(), *machine, trace);
+    virtual_time = fuzz::run_image(bytes, head, fuzz::scratch_folder(), *run, trace);
     fuzz::empty_scratch_folder();
   }
   state.counters["virtual_s"] = static_cast<double>(virtual_time) / 1e9;

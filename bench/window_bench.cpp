@@ -14,9 +14,9 @@
 #include "image/builtin_image.h"
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
-#include "media/screen_image.h"
 #include "pc/machine.h"
-#include "play/display_watch.h"
+#include "run/screen_watch.h"
+#include "run/screen_capture.h"
 #include "view/palette_rgb.h"
 #include "view/sharp_scale.h"
 
@@ -73,7 +73,7 @@ void BM_CaptureGraphicsScreen(benchmark::State& state) {
   machine.interrupt(0x10, r);
   view::IndexedImage image;
   for (auto _ : state) {
-    media::capture_screen(machine.vga(), 0, image);
+    run::capture_screen(machine.vga(), 0, image);
     benchmark::DoNotOptimize(image.pixels.data());
   }
 }
@@ -85,23 +85,22 @@ void BM_CaptureTextScreen(benchmark::State& state) {
   view::IndexedImage image;
   std::uint64_t frame = 0;
   for (auto _ : state) {
-    media::capture_screen(machine.vga(), frame++, image);
+    run::capture_screen(machine.vga(), frame++, image);
     benchmark::DoNotOptimize(image.pixels.data());
   }
 }
 BENCHMARK(BM_CaptureTextScreen)->Unit(benchmark::kMicrosecond);
 
-// The play window's question at each retrace, whether the display can have changed, in mode 13h
-// (argument 0x13) and in text mode (3): when nothing changed, and when one pixel or one
-// character did.
-void BM_DisplayWatch(benchmark::State& state) {
+// A run's question at each retrace, whether the display can have changed, in mode 13h (argument
+// 0x13) and in text mode (3): when nothing changed, and when one pixel or one character did.
+void BM_ScreenWatch(benchmark::State& state) {
   const auto mode = static_cast<std::uint8_t>(state.range(0));
   const bool changing = state.range(1) != 0;
   pc::Machine machine;
   hw::Registers r;
   r.set_ax(0x00, mode);
   machine.interrupt(0x10, r);
-  play::DisplayWatch watch;
+  run::ScreenWatch watch;
   std::uint8_t value = 0;
   std::uint64_t frame = 0;
   for (auto _ : state) {
@@ -109,7 +108,7 @@ void BM_DisplayWatch(benchmark::State& state) {
     benchmark::DoNotOptimize(watch.changed(machine.vga(), frame++));
   }
 }
-BENCHMARK(BM_DisplayWatch)
+BENCHMARK(BM_ScreenWatch)
     ->Args({0x13, 0})
     ->Args({0x13, 1})
     ->Args({0x03, 0})
@@ -127,7 +126,7 @@ class Recorder final : public pc::MachineObserver {
     const double at = static_cast<double>(machine_.now()) / 1e9;
     if (at < from_ || at >= to_) return;
     frames.emplace_back();
-    media::capture_screen(machine_.vga(), frame, frames.back());
+    run::capture_screen(machine_.vga(), frame, frames.back());
   }
   std::vector<view::IndexedImage> frames;
 

@@ -3,9 +3,8 @@
 // the trace, a snapshot after a frame pass and one at a moment, and the speaker into a WAV file;
 // a key at a given time, and two seconds of virtual time at most. The target, image_run_bench and
 // the test of the machine's reset share it, so that the benchmark times exactly what the fuzzer
-// runs. The run must end by the
-// exit path or at the time limit, never with another exception, and the WAV file must cover the
-// run; anything else aborts.
+// runs. The run must end by the exit path or at the time limit, never with another exception,
+// and the WAV file must cover the run; anything else aborts.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,11 +14,11 @@
 #include <streambuf>
 
 #include "files/output_files.h"
-#include "image/intro_image.h"
-#include "intro/program_sequence.h"
-#include "media/run_recorder.h"
-#include "media/speaker_recording.h"
-#include "pc/machine.h"
+#include "render/snapshot_sink.h"
+#include "render/trace_sink.h"
+#include "render/wav_sink.h"
+#include "run/intro_run.h"
+#include "sound/speaker_synth.h"
 
 namespace fuzz {
 
@@ -56,44 +55,37 @@ class CountingBuffer final : public std::streambuf {
   }
 };
 
-// Runs `bytes` (a whole image) on `machine`, powered on afresh first, with the snapshots and
-// the WAV file written into `folder` and the trace into `trace`; returns the virtual time the
-// run ended at. One machine serves many runs: its reset keeps the memory it has.
+// Runs `bytes` (a whole image) on `run`'s machine, powered on afresh first, with the snapshots
+// and the WAV file written into `folder` and the trace into `trace`; returns the virtual time the
+// run ended at. One run serves many images: its restart keeps the memory the machine has.
 inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const ImageRunHead& head,
-                                 const std::filesystem::path& folder, pc::Machine& machine,
+                                 const std::filesystem::path& folder, run::IntroRun& run,
                                  std::ostream& trace) {
-  machine.reset();
+  run.restart(bytes);
   // As render writes them: under temporary names, renamed into place when the run is done.
   files::OutputFiles outputs;
-  media::SpeakerRecording speaker(
-      outputs.add(folder / "speaker.wav"),
-      (head.flags & 4) != 0 ? formats::WavFormat::f32 : formats::WavFormat::s16,
-      (head.flags & 8) != 0 ? sound::SpeakerModel::filtered : sound::SpeakerModel::raw);
-  const pc::Nanoseconds moment = pc::timing::from_seconds(head.snap_moment / 128.0);
-  media::RunRecorder recorder(machine, folder, {head.snap_pass}, {moment}, &trace, false, &speaker);
-  recorder.set_outputs(&outputs);
+  render::WavSink wav(folder / "speaker.wav",
+                      (head.flags & 4) != 0 ? formats::WavFormat::f32 : formats::WavFormat::s16,
+                      outputs);
+  render::TraceSink trace_sink(trace);
+  render::SnapshotSink snapshots(run.machine().vga(), folder, {head.snap_pass}, outputs);
   // zlib's fastest level: the snapshots are written whole but never kept, and deflating them at
   // libpng's own level took a millisecond each.
-  recorder.set_png_compression(1);
-  machine.set_observer(&recorder);
-  const auto memory = machine.load(pc::Machine::image_segment, bytes);
-  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
-                                pc::Machine::image_segment);
-  machine.schedule_key(pc::timing::from_seconds(head.key_at / 128.0));
-  machine.set_time_limit(pc::timing::from_seconds(image_run_seconds));
-  recorder.set_alarms();
-  try {
-    machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
-  } catch (const pc::MachineStopped&) {
-    // the time limit
-  }
-  machine.flush_speaker();
-  speaker.finish(machine.now());
-  if (speaker.samples_written() != sound::SpeakerSynth::samples_in(machine.now())) std::abort();
+  snapshots.set_png_compression(1);
+  run.add_sink(trace_sink);
+  run.add_sink(snapshots);
+  run.add_sink(wav);
+  run.hear_speaker((head.flags & 8) != 0 ? sound::SpeakerModel::filtered
+                                         : sound::SpeakerModel::raw);
+  run.press_key_at(pc::timing::from_seconds(head.key_at / 128.0));
+  run.set_time_limit(pc::timing::from_seconds(image_run_seconds));
+  run.take_moments({pc::timing::from_seconds(head.snap_moment / 128.0)});
+  // The time limit may stop it; nothing else may.
+  const pc::Nanoseconds end = run.run().at;
+  if (wav.samples_written() != sound::SpeakerSynth::samples_in(end)) std::abort();
   outputs.commit();
   if (!std::filesystem::exists(folder / "speaker.wav")) std::abort();
-  machine.set_observer(nullptr);
-  return machine.now();
+  return end;
 }
 
 }  // namespace fuzz

@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto head = fuzz::ImageRunHead::from(std::span<const std::uint8_t, 4>(data, 4));
   const std::vector<std::uint8_t> bytes = fuzz::patched_image(
       head.flags, {data + fuzz::ImageRunHead::size, size - fuzz::ImageRunHead::size});
-  // One machine for every input, powered on afresh for each.
-  static pc::Machine& machine = *new pc::Machine;
+  // One run for every input, its machine powered on afresh for each.
+  static run::IntroRun& run = *new run::IntroRun(fuzz::cached_base(fuzz::Base::fresh));
   fuzz::CountingBuffer trace_bytes;
   std::ostream trace(&trace_bytes);
-  fuzz::run_image(bytes, head, fuzz::scratch_folder(), machine, trace);
+  fuzz::run_image(bytes, head, fuzz::scratch_folder(), run, trace);
   if (trace_bytes.count == 0) std::abort();  // the mode set at the start is always traced
   fuzz::empty_scratch_folder();
   return 0;

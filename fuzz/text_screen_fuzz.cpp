@@ -11,8 +11,8 @@
 #include "app/image_file.h"
 #include "image_input.h"
 #include "intro/program_sequence.h"
-#include "media/screen_image.h"
 #include "pc/machine.h"
+#include "run/screen_capture.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -21,7 +21,7 @@ class Camera final : public pc::MachineObserver {
  public:
   explicit Camera(const pc::Machine& machine) : machine_(machine) {}
   void on_alarm(pc::Nanoseconds) override {
-    if (media::capture_screen(machine_).width != 720) std::abort();
+    if (run::capture_screen(machine_).width != 720) std::abort();
   }
 
  private:
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.size() > 80) std::abort();
   }
   pc::Machine machine(lines);
-  if (media::capture_screen(machine).width != 720) std::abort();
+  if (run::capture_screen(machine).width != 720) std::abort();
   std::vector<std::uint8_t> bytes = fuzz::cached_base(fuzz::Base::fresh);
   bytes[0x61A2] = static_cast<std::uint8_t>(data[0] & 3);  // start_transition
   const auto memory = machine.load(pc::Machine::image_segment, bytes);
@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     intro::run_transition("start", intro::StartTransitionTable, image.start_transition(), image,
                           bus);
   });
-  if (media::capture_screen(machine).width != 720) std::abort();
+  if (run::capture_screen(machine).width != 720) std::abort();
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The range algorithms the player uses that Emscripten 3.1.6's libc++ (version 14) lacks:
-// copy, fill, find and upper_bound over a whole range, with the standard's signatures as far as
+// copy, fill, find, sort and upper_bound over a whole range, with the standard's signatures as far as
 // the player calls them. Included ahead of every source of the web build only, so that the
 // player's code is the same for both builds; a newer libc++ has its own and skips these.
 
@@ -64,6 +64,18 @@ struct upper_bound_compat {
   }
 };
 inline constexpr upper_bound_compat upper_bound{};
+
+struct sort_compat {
+  template <std::ranges::random_access_range R, typename Compare = std::ranges::less,
+            typename Projection = std::identity>
+  constexpr auto operator()(R&& r, Compare compare = {}, Projection projection = {}) const {
+    std::sort(std::ranges::begin(r), std::ranges::end(r), [&](const auto& a, const auto& b) {
+      return std::invoke(compare, std::invoke(projection, a), std::invoke(projection, b));
+    });
+    return std::ranges::end(r);
+  }
+};
+inline constexpr sort_compat sort{};
 
 }  // namespace std::ranges
 

@@ -6,9 +6,9 @@
 #include "base64.h"
 #include "image/intro_image.h"
 #include "intro/program_sequence.h"
-#include "media/moment_snapshots.h"
-#include "media/screen_image.h"
 #include "pc/machine.h"
+#include "run/moment_snapshots.h"
+#include "run/screen_capture.h"
 
 namespace web {
 namespace {
@@ -36,19 +36,19 @@ class MomentLines final : public pc::MachineObserver {
 
   void on_alarm(pc::Nanoseconds at) override {
     if (!moments_.take(at)) return;
-    const view::IndexedImage screen = media::capture_screen(machine_);
+    const view::IndexedImage screen = run::capture_screen(machine_);
     const auto palette =
         std::span<const std::uint8_t>(screen.palette.front().data(), screen.palette.size() * 3);
     text_ +=
-        snapshot_line(media::moment_stem(at), screen.width, screen.height, screen.pixels, palette);
+        snapshot_line(run::moment_stem(at), screen.width, screen.height, screen.pixels, palette);
   }
 
-  media::MomentSnapshots& moments() { return moments_; }
+  run::MomentSnapshots& moments() { return moments_; }
   std::string& text() { return text_; }
 
  private:
   pc::Machine& machine_;
-  media::MomentSnapshots moments_;
+  run::MomentSnapshots moments_;
   std::string text_;
 };
 

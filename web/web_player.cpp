@@ -13,7 +13,7 @@ WebPlayer::WebPlayer(std::span<const std::uint8_t> image_bytes, sound::SpeakerMo
   machine_.set_observer(this);
   memory_ = machine_.load(pc::Machine::image_segment, image_bytes);
   // The screen the intro starts from, before the first retrace.
-  media::capture_screen(machine_.vga(), 0, ring_[0].screen);
+  run::capture_screen(machine_.vga(), 0, ring_[0].screen);
   ring_[0].serial = ++captures_;
 }
 
@@ -44,7 +44,7 @@ void WebPlayer::on_retrace(std::uint64_t frame) {
   Frame& slot = ring_[(frame + 1) % ring_size];  // slot 0 holds the start at first
   slot.serial = ++captures_;
   slot.at = machine_.now();
-  media::capture_screen(machine_.vga(), frame, slot.screen);
+  run::capture_screen(machine_.vga(), frame, slot.screen);
   machine_.flush_speaker();
   take_samples(false);
   // The first retrace anchors the clock; each later one waits until it is due.
@@ -66,7 +66,7 @@ const Frame& WebPlayer::frame_at(pc::Nanoseconds at) {
     // The text screen the intro left, its cursor blinking with the display frames.
     const std::uint64_t frame = pc::timing::frame_at(at);
     if (after_.serial == 0 || pc::timing::frame_at(after_.at) != frame) {
-      media::capture_screen(machine_.vga(), frame, after_.screen);
+      run::capture_screen(machine_.vga(), frame, after_.screen);
       after_.serial = ++captures_;
       after_.at = at;
     }

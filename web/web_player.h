@@ -14,10 +14,10 @@
 #include <span>
 #include <vector>
 
-#include "media/screen_image.h"
 #include "pc/machine.h"
 #include "pc/us_keyboard.h"
 #include "run/pacer.h"
+#include "run/screen_capture.h"
 #include "sound/speaker_synth.h"
 
 namespace web {

@@ -13,9 +13,9 @@
 #include "files/output_files.h"
 #include "files/stop_signals.h"
 #include "image/builtin_image.h"
-#include "media/moment_snapshots.h"
 #include "pc/machine.h"
 #include "play/play_run.h"
+#include "run/moment_snapshots.h"
 
 namespace app {
 namespace {
@@ -41,7 +41,7 @@ void refuse_clashing_snapshots(const PlayOptions& options) {
   for (const double at : options.snap_at) {
     const pc::Nanoseconds moment = pc::timing::from_seconds(at);
     if (!moments.insert(moment).second) continue;
-    const std::string stem = media::moment_stem(moment);
+    const std::string stem = run::moment_stem(moment);
     for (const std::string& name : {stem + ".png", stem + "-window.png"}) {
       const std::filesystem::path path = options.out_dir.value_or(".") / name;
       outputs.push_back({fmt::format("the snapshot {} of --snap-at {}", path.string(), at), path,

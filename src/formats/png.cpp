@@ -242,6 +242,12 @@ void write_indexed_png(const std::filesystem::path& path, int width, int height,
   write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, palette, compression);
 }
 
+void write_indexed_png(const std::filesystem::path& path, const view::IndexedImage& image,
+                       int compression) {
+  write_png(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, 1, image.pixels, image.palette,
+            compression);
+}
+
 view::IndexedImage read_indexed_png(const std::filesystem::path& path) {
   Decoded decoded = read_png_file(path, PNG_COLOR_TYPE_PALETTE, 1, "8-bit indexed PNG");
   return {decoded.width, decoded.height, std::move(decoded.data), decoded.palette};

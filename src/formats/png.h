@@ -31,6 +31,10 @@ void write_indexed_png(const std::filesystem::path& path, int width, int height,
                        std::span<const view::Rgb8, 256> palette,
                        int compression = png_default_compression);
 
+// The same for an indexed image (a screen the display showed).
+void write_indexed_png(const std::filesystem::path& path, const view::IndexedImage& image,
+                       int compression = png_default_compression);
+
 // An indexed PNG's pixels and palette, as read back (for tests and tools).
 view::IndexedImage read_indexed_png(const std::filesystem::path& path);
 

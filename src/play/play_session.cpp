@@ -118,7 +118,7 @@ void PlaySession::on_alarm(pc::Nanoseconds at) {
 
 bool PlaySession::refresh_picture(std::uint64_t frame) {
   if (!watch_.changed(machine_.vga(), frame)) return false;
-  media::capture_screen(machine_.vga(), frame, taken_);
+  run::capture_screen(machine_.vga(), frame, taken_);
   if (same_picture(taken_, shown_)) return false;
   std::swap(taken_, shown_);
   window_.set_picture(shown_);
@@ -186,7 +186,7 @@ void PlaySession::take_key(const SDL_KeyboardEvent& key) {
 void PlaySession::screenshot() {
   // The display as the window shows it now, under a name no earlier screenshot has.
   refresh_picture(last_frame_);
-  const std::string stem = "mode13-" + media::moment_stem(machine_.now());
+  const std::string stem = "mode13-" + run::moment_stem(machine_.now());
   std::filesystem::path raw = stem + ".png";
   std::filesystem::path view = stem + "-view.png";
   for (int n = 2; std::filesystem::exists(raw) || std::filesystem::exists(view); ++n) {
@@ -194,7 +194,7 @@ void PlaySession::screenshot() {
     view = fmt::format("{}-{}-view.png", stem, n);
   }
   try {
-    media::write_screen_png(raw, shown_);
+    formats::write_indexed_png(raw, shown_);
     window_.draw();
     int width = 0;
     int height = 0;
@@ -213,8 +213,8 @@ void PlaySession::screenshot() {
 void PlaySession::snapshot(pc::Nanoseconds at) {
   // The display at this very moment, which the window then shows and gives back.
   refresh_picture(pc::timing::frame_at(at));
-  const std::string stem = media::moment_stem(at);
-  media::write_screen_png(snap_dir_ / (stem + ".png"), shown_);
+  const std::string stem = run::moment_stem(at);
+  formats::write_indexed_png(snap_dir_ / (stem + ".png"), shown_);
   window_.draw();
   int width = 0;
   int height = 0;

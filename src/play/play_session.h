@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "media/run_recorder.h"
-#include "media/screen_image.h"
 #include "pc/machine.h"
-#include "play/display_watch.h"
 #include "play/play_audio.h"
 #include "play/play_clock.h"
 #include "play/play_window.h"
 #include "play/refresh_gate.h"
 #include "play/x11_event_watch.h"
 #include "run/pacer.h"
+#include "run/moment_snapshots.h"
+#include "run/screen_capture.h"
+#include "run/screen_watch.h"
 #include "sound/speaker_synth.h"
 
 namespace play {
@@ -79,7 +79,7 @@ class PlaySession final : public pc::MachineObserver {
   PlayClock& clock_;
   std::filesystem::path snap_dir_;
   run::Pacer pacer_;
-  DisplayWatch watch_;
+  run::ScreenWatch watch_;
   RefreshGate gate_;
   X11EventWatch host_events_;
   int unpumped_ = 0;          // takes of events since SDL's pump last ran

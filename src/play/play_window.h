@@ -1,10 +1,10 @@
 #pragma once
 // The play window: the emulated display in a resizable SDL window, at 4:3 or with square
-// pixels, scaled sharply (media/view_geometry.h), in a window or full screen. A picture is
+// pixels, scaled sharply (view/view_geometry.h), in a window or full screen. A picture is
 // converted and uploaded only when it is handed over; drawing again (after a resize, an expose
 // or a toggle) reuses what was uploaded. With a graphics driver the GPU scales. Where drawing
 // is done by the CPU anyway (no driver, Xvfb), the window's own buffer on the display server is
-// drawn straight, with no renderer between: the CPU scales (media/sharp_scale.h), writing and
+// drawn straight, with no renderer between: the CPU scales (view/sharp_scale.h), writing and
 // sending only the rows of the view that changed. On an X server on this machine that buffer
 // is memory shared with the server (play/x11_shared_buffer.h), and a show waits for no answer.
 
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "media/screen_image.h"
 #include "play/x11_shared_buffer.h"
+#include "view/indexed_image.h"
 #include "view/sharp_scale.h"
 #include "view/view_geometry.h"
 

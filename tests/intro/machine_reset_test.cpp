@@ -55,7 +55,7 @@ TEST_F(MachineReset, ARunAfterAnotherIsTheRunOfAFreshMachine) {
   const std::filesystem::path fresh_dir = dir_ / "fresh";
   std::filesystem::create_directories(fresh_dir);
   std::ostringstream fresh_trace;
-  pc::Machine fresh;
+  run::IntroRun fresh(image);
   fuzz::run_image(image, after, fresh_dir, fresh, fresh_trace);
   const Files fresh_files = files_of(fresh_dir);
   ASSERT_EQ(fresh_files.size(), 3u);  // the WAV file and the two snapshots
@@ -66,30 +66,32 @@ TEST_F(MachineReset, ARunAfterAnotherIsTheRunOfAFreshMachine) {
     const std::filesystem::path used_dir = dir_ / "used";
     std::filesystem::remove_all(used_dir);
     std::filesystem::create_directories(used_dir);
-    pc::Machine used;
+    run::IntroRun used(image);
     std::ostringstream ignored;
     fuzz::run_image(fuzz::cached_base(before.base), before.head, used_dir, used, ignored);
     std::filesystem::remove_all(used_dir);
     std::filesystem::create_directories(used_dir);
     // Left pending, for the next reset to drop: a key, an alarm and a time limit within the
     // next run's time (the run above ended past them, so they are set on a machine reset).
-    used.reset();
-    used.schedule_key(pc::timing::from_seconds(0.5));
-    used.set_alarm(pc::timing::from_seconds(0.7));
-    used.set_time_limit(pc::timing::from_seconds(1.0));
+    used.machine().reset();
+    used.machine().schedule_key(pc::timing::from_seconds(0.5));
+    used.machine().set_alarm(pc::timing::from_seconds(0.7));
+    used.machine().set_time_limit(pc::timing::from_seconds(1.0));
 
     std::ostringstream used_trace;
     fuzz::run_image(image, after, used_dir, used, used_trace);
     EXPECT_EQ(used.now(), fresh.now());
+    const pc::Machine& u = used.machine();
+    const pc::Machine& f = fresh.machine();
     EXPECT_EQ(used_trace.str(), fresh_trace.str());
     // The machine itself: every byte of its address space, video memory and the DAC.
     std::uint32_t linear = 0;
-    while (linear < 0x100000 && used.memory_byte(linear) == fresh.memory_byte(linear)) ++linear;
+    while (linear < 0x100000 && u.memory_byte(linear) == f.memory_byte(linear)) ++linear;
     EXPECT_EQ(linear, 0x100000u) << "memory differs there";
-    EXPECT_TRUE(std::ranges::equal(used.vga().video_memory(), fresh.vga().video_memory()));
+    EXPECT_TRUE(std::ranges::equal(u.vga().video_memory(), f.vga().video_memory()));
     for (int i = 0; i < 256; ++i) {
       const auto index = static_cast<std::uint8_t>(i);
-      EXPECT_EQ(used.vga().dac().entry(index), fresh.vga().dac().entry(index)) << "entry " << i;
+      EXPECT_EQ(u.vga().dac().entry(index), f.vga().dac().entry(index)) << "entry " << i;
     }
     const Files used_files = files_of(used_dir);
     ASSERT_EQ(used_files.size(), fresh_files.size());

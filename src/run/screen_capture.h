@@ -4,17 +4,13 @@
 // attribute colours through the attribute controller onto the DAC, the blinking cursor), with
 // the DAC widened to 8 bits a component. A blanked display (SR01 bit 5 set) is all black.
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
-#include <vector>
 
-#include "formats/png.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "view/indexed_image.h"
 
-namespace media {
+namespace run {
 
 // The screen as `vga` shows it in display frame `display_frame` (which paces the text mode's
 // blinking and cursor). The attribute controller's mode bit (AR10 bit 0) tells graphics from
@@ -24,9 +20,4 @@ void capture_screen(const pc::Vga& vga, std::uint64_t display_frame, view::Index
 // The screen at the machine's present moment.
 view::IndexedImage capture_screen(const pc::Machine& machine);
 
-// An 8-bit indexed PNG of the image, its pixels deflated at `compression` (png_writer.h).
-// Throws std::runtime_error naming the file on failure.
-void write_screen_png(const std::filesystem::path& path, const view::IndexedImage& image,
-                      int compression = formats::png_default_compression);
-
-}  // namespace media
+}  // namespace run

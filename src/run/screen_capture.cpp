@@ -1,9 +1,9 @@
-#include "media/screen_image.h"
+#include "run/screen_capture.h"
 
 #include <algorithm>
 #include <span>
 
-namespace media {
+namespace run {
 namespace {
 
 constexpr std::uint8_t mode_control = 0x10;
@@ -42,4 +42,4 @@ view::IndexedImage capture_screen(const pc::Machine& machine) {
   return image;
 }
 
-}  // namespace media
+}  // namespace run

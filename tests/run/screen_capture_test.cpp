@@ -1,16 +1,14 @@
 // The screen as a viewer sees it at one moment: graphics or text, the DAC widened, blanking.
 
-#include "media/screen_image.h"
+#include "run/screen_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
-#include "support/scratch_folder.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ TEST(ScreenImage, GraphicsModeIsTheIndexedFrameWithTheDacWidened) {
   set_dac(m, 7, 63, 32, 1);
   set_dac(m, 255, 16, 48, 0);
 
-  const view::IndexedImage image = media::capture_screen(m);
+  const view::IndexedImage image = run::capture_screen(m);
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 200);
   ASSERT_EQ(image.pixels.size(), 64'000U);
@@ -64,7 +62,7 @@ TEST(ScreenImage, TextModeIsNineDotCellsInAttributeColours) {
   m.write8({0xB800, 2 * (80 + 2)}, 0xDB);
   m.write8({0xB800, 2 * (80 + 2) + 1}, 0x4E);
 
-  const view::IndexedImage image = media::capture_screen(m);
+  const view::IndexedImage image = run::capture_screen(m);
   ASSERT_EQ(image.width, 720);
   ASSERT_EQ(image.height, 400);
   // Foreground 14 is DAC entry 3Eh in mode 03h, bright yellow; the ninth dot repeats the
@@ -85,13 +83,13 @@ TEST(ScreenImage, TextCursorBlinksWithTheDisplayFrameOfTheMoment) {
     std::uint8_t dot;
   } cases[] = {{0, 7}, {7, 7}, {8, 0}, {15, 0}, {16, 7}};
   for (const auto& c : cases) {
-    media::capture_screen(m.vga(), c.frame, image);
+    run::capture_screen(m.vga(), c.frame, image);
     EXPECT_EQ(at(image, 36, 13), c.dot) << "frame " << c.frame;
     EXPECT_EQ(at(image, 36, 12), 0) << "frame " << c.frame;
   }
   // 120 ms after power-on is display frame 8 (frames last 14.27 ms): the cursor is off.
   m.account(hw::Work::byte_move, 120'000'000 / 25);
-  EXPECT_EQ(at(media::capture_screen(m), 36, 13), 0);
+  EXPECT_EQ(at(run::capture_screen(m), 36, 13), 0);
 }
 
 TEST(ScreenImage, BlankedDisplayIsAllBlackInEitherMode) {
@@ -102,53 +100,13 @@ TEST(ScreenImage, BlankedDisplayIsAllBlackInEitherMode) {
     m.write8({0xB800, 0}, 0xDB);
     m.write8({0xB800, 1}, 0x1F);
     blank(m);
-    const view::IndexedImage image = media::capture_screen(m);
+    const view::IndexedImage image = run::capture_screen(m);
     EXPECT_EQ(image.width, mode == 0x13 ? 320 : 720);
     EXPECT_TRUE(std::ranges::all_of(image.pixels, [](std::uint8_t p) { return p == 0; }));
     EXPECT_TRUE(std::ranges::all_of(image.palette, [](const view::Rgb8& c) {
       return c == view::Rgb8{0, 0, 0};
     }));
   }
-}
-
-class ScreenImageFile : public test_support::ScratchFolderTest {};
-
-TEST_F(ScreenImageFile, WritesAnIndexedPng) {
-  pc::Machine m;
-  set_mode(m, 0x13);
-  m.write8({0xA000, 321}, 3);
-  set_dac(m, 3, 1, 2, 3);
-  const std::filesystem::path path = dir_ / "screen.png";
-  media::write_screen_png(path, media::capture_screen(m));
-  const view::IndexedImage back = formats::read_indexed_png(path);
-  EXPECT_EQ(back.width, 320);
-  EXPECT_EQ(back.height, 200);
-  EXPECT_EQ(back.pixels.at(321), 3);
-  EXPECT_EQ(back.palette[3], (view::Rgb8{4, 8, 12}));
-}
-
-TEST_F(ScreenImageFile, EveryCompressionLevelHoldsTheSamePicture) {
-  // A text screen with some characters: 720 x 400 dots that deflate well at any level but 0.
-  pc::Machine m;
-  set_mode(m, 0x03);
-  for (std::uint16_t cell = 0; cell < 2'000; cell += 7) {
-    m.write8({0xB800, static_cast<std::uint16_t>(2 * cell)}, static_cast<std::uint8_t>(cell));
-  }
-  const view::IndexedImage image = media::capture_screen(m);
-  std::vector<std::uintmax_t> sizes;
-  for (const int level : {formats::png_default_compression, 0, 1, 9}) {
-    const std::filesystem::path path = dir_ / ("level" + std::to_string(level) + ".png");
-    media::write_screen_png(path, image, level);
-    const view::IndexedImage back = formats::read_indexed_png(path);
-    EXPECT_EQ(back.width, image.width) << level;
-    EXPECT_EQ(back.pixels, image.pixels) << level;
-    EXPECT_EQ(back.palette, image.palette) << level;
-    sizes.push_back(std::filesystem::file_size(path));
-  }
-  // Stored, the pixels take more than their 288,000 bytes; deflated, a small part of that.
-  EXPECT_GT(sizes[1], 288'000u);
-  EXPECT_LT(sizes[2], 40'000u);
-  EXPECT_LT(sizes[0], 40'000u);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // The moments of virtual time at which a run takes what the display shows: each an alarm on the
-// machine, each taken once, and at the end those the run never reached. Shared by the headless
-// render, which writes the moments as PNG files, and the web page's test mode, which writes them
-// as text.
+// machine, each taken once, and at the end those the run never reached, told in the one wording
+// that render, play and the web page's test mode share.
 
 #include <cstddef>
 #include <set>
@@ -11,7 +10,7 @@
 #include "pc/machine.h"
 #include "pc/timing.h"
 
-namespace media {
+namespace run {
 
 class MomentSnapshots {
  public:
@@ -34,4 +33,12 @@ class MomentSnapshots {
 // "at-NNNNNNNNNus": the name of the moment `at`, in whole microseconds.
 std::string moment_stem(pc::Nanoseconds at);
 
-}  // namespace media
+// Time `t` in seconds as an author writes it, rounded to the microsecond: 8.5, 900, 0.25 (the
+// shortest text that reads back as pc::timing::to_seconds(t), as fmt prints that number).
+std::string seconds_text(pc::Nanoseconds t);
+
+// "the run ended at 6.488666 s; no snapshot at 900 1200": the moments of a run that ended at
+// `end` which it never reached.
+std::string missed_moments_message(pc::Nanoseconds end, const std::set<pc::Nanoseconds>& missed);
+
+}  // namespace run

@@ -1,6 +1,6 @@
-// When the window needs to take the emulated display again.
+// When a run needs to take the emulated display again.
 
-#include "play/display_watch.h"
+#include "run/screen_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(DisplayWatch, TextModeSaysChangedOnlyWhenWhatScanOutReadsChanged) {
+TEST(ScreenWatch, TextModeSaysChangedOnlyWhenWhatScanOutReadsChanged) {
   struct Case {
     std::string what;
     std::function<void(pc::Vga&)> change;
@@ -50,7 +50,7 @@ TEST(DisplayWatch, TextModeSaysChangedOnlyWhenWhatScanOutReadsChanged) {
   for (const Case& c : cases) {
     pc::Vga vga;  // powers on in text mode
     c.before(vga);
-    play::DisplayWatch watch;
+    run::ScreenWatch watch;
     EXPECT_TRUE(watch.changed(vga, 0)) << c.what;
     EXPECT_FALSE(watch.changed(vga, 0)) << c.what;
     c.change(vga);
@@ -61,16 +61,23 @@ TEST(DisplayWatch, TextModeSaysChangedOnlyWhenWhatScanOutReadsChanged) {
   }
 }
 
-TEST(DisplayWatch, GraphicsModeIsAlwaysTakenAgain) {
+TEST(ScreenWatch, GraphicsModeSaysChangedForAWriteAndNotForTheFrames) {
   pc::Vga vga;
   vga.set_mode(0x13);
-  play::DisplayWatch watch;
+  run::ScreenWatch watch;
   EXPECT_TRUE(watch.changed(vga, 0));
-  EXPECT_TRUE(watch.changed(vga, 0));
-  // And back in text mode the watch looks afresh.
+  // The blinking is the text mode's: sixteen frames later the picture is the same.
+  EXPECT_FALSE(watch.changed(vga, 16));
+  vga.write_memory(0xA0000 + 63'999, 1);
+  EXPECT_TRUE(watch.changed(vga, 16));
+  EXPECT_FALSE(watch.changed(vga, 17));
+  vga.dac().set_entry(1, {1, 2, 3});
+  EXPECT_TRUE(watch.changed(vga, 17));
+  // And back in text mode the blinking counts again.
   vga.set_mode(0x03);
-  EXPECT_TRUE(watch.changed(vga, 1));
-  EXPECT_FALSE(watch.changed(vga, 1));
+  EXPECT_TRUE(watch.changed(vga, 17));
+  EXPECT_FALSE(watch.changed(vga, 23));
+  EXPECT_TRUE(watch.changed(vga, 24));
 }
 
 }  // namespace
