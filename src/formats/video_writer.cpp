@@ -637,8 +637,9 @@ struct VideoWriter::Impl {
 
   YuvPlanes yuv_planes() {
     const std::size_t luma = canvas.size();
+    const int width = video->width;
     return {std::span(yuv).first(luma), std::span(yuv).subspan(luma, luma / 4),
-            std::span(yuv).subspan(luma + luma / 4, luma / 4)};
+            std::span(yuv).subspan(luma + luma / 4, luma / 4), width, width / 2};
   }
 
   void copy_planes(AVFrame& frame) const {

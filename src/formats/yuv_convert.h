@@ -9,10 +9,14 @@
 
 namespace formats {
 
+// Rows of each plane are `luma_stride` and `chroma_stride` bytes apart (an encoder's frame pads
+// them).
 struct YuvPlanes {
   std::span<std::uint8_t> y;  // width x height
   std::span<std::uint8_t> u;  // width/2 x height/2 (Cb)
   std::span<std::uint8_t> v;  // width/2 x height/2 (Cr)
+  int luma_stride = 0;
+  int chroma_stride = 0;
 };
 
 // Converts columns [left, right) and rows [top, bottom) of `pixels` (width x height of
