@@ -28,6 +28,7 @@ extern "C" {
 #include <variant>
 #include <vector>
 
+#include "formats/stale_blocks.h"
 #include "formats/wav_writer.h"
 #include "formats/yuv_convert.h"
 #include "view/sharp_scale.h"
@@ -217,14 +218,18 @@ struct VideoWriter::Impl {
   view::Rect last_view;
   std::vector<std::uint8_t> row_source;  // GIF: each output row's source row
   std::vector<std::uint16_t> column_source;
-  // 4:2:0 pictures: the canvas converted, its planes one after another, kept from one picture
-  // to the next.
-  std::vector<std::uint8_t> yuv;
-  bool yuv_valid = false;
-  SwsPtr converter;            // other picture formats
-  FramePtr source_frame;       // the canvas, as the converter reads it
-  std::vector<FramePtr> pool;  // pictures' frames, taken again once the encoder lets them go
-  AVFrame* picture = nullptr;  // the last picture, as the encoder takes it (one of the pool)
+  SwsPtr converter;       // other picture formats
+  FramePtr source_frame;  // the canvas, as the converter reads it
+  // Pictures' frames, taken again once the encoder lets them go. A 4:2:0 or 32-bit picture is
+  // drawn into the frame itself, and a frame taken again is redrawn only where the canvas
+  // changed since it was drawn: its stale blocks.
+  struct PoolFrame {
+    FramePtr frame;
+    StaleBlocks stale;
+  };
+  std::deque<PoolFrame> pool;
+  PoolFrame* last = nullptr;                       // the frame of the last picture
+  AVFrame* picture = nullptr;                      // the same, as the encoder takes it
   std::map<std::int64_t, std::int64_t> durations;  // of frames sent, by pts
 
   AVSampleFormat samples_format = AV_SAMPLE_FMT_NONE;
@@ -432,7 +437,6 @@ struct VideoWriter::Impl {
       fail_setup("cannot describe the video stream");
     }
     canvas.assign(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height), 0);
-    if (c.pix_fmt == AV_PIX_FMT_YUV420P) yuv.assign(canvas.size() * 3 / 2, 0);
     if (c.pix_fmt != AV_PIX_FMT_PAL8 && c.pix_fmt != AV_PIX_FMT_BGR0 &&
         c.pix_fmt != AV_PIX_FMT_BGRA && c.pix_fmt != AV_PIX_FMT_YUV420P) {
       // Slice threads of its own: converting a large frame takes as long as encoding it.
@@ -590,77 +594,118 @@ struct VideoWriter::Impl {
       std::ranges::fill(canvas, 0xFF000000u);
       last_view = g.view;
       scaler.invalidate();
-      yuv_valid = false;
+      for (PoolFrame& f : pool) f.stale.mark_all();
     }
-    AVFrame* frame = free_frame();
     if (video->pix_fmt == AV_PIX_FMT_PAL8) {
-      draw_indexed(image, g.view, *frame);
+      PoolFrame& frame = free_frame();
+      draw_indexed(image, g.view, *frame.frame);
+      picture_is(frame);
+      return;
+    }
+    const std::size_t first = static_cast<std::size_t>(g.view.y) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(g.view.x);
+    const std::size_t length =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(g.view.height - 1) +
+        static_cast<std::size_t>(g.view.width);
+    const std::vector<view::ViewRect>& changed =
+        scaler.update(image.pixels, image.width, image.height, image.palette,
+                      std::span(canvas).subspan(first, length), g.view.width, g.view.height, width);
+    if (converter != nullptr) {
+      PoolFrame& frame = free_frame();
+      if (const int code = sws_scale_frame(converter.get(), frame.frame.get(), source_frame.get());
+          code < 0) {
+        fail("cannot convert a picture", code);
+      }
+      picture_is(frame);
+      return;
+    }
+    for (PoolFrame& f : pool) {
+      for (const view::ViewRect& r : changed) {
+        f.stale.mark(
+            {g.view.x + r.left, g.view.y + r.top, g.view.x + r.right, g.view.y + r.bottom});
+      }
+    }
+    PoolFrame& frame = free_frame();
+    if (video->pix_fmt == AV_PIX_FMT_YUV420P) {
+      draw_yuv(frame);
     } else {
-      const std::size_t first =
-          static_cast<std::size_t>(g.view.y) * static_cast<std::size_t>(width) +
-          static_cast<std::size_t>(g.view.x);
-      const std::size_t length =
-          static_cast<std::size_t>(width) * static_cast<std::size_t>(g.view.height - 1) +
-          static_cast<std::size_t>(g.view.width);
-      const std::vector<view::ViewRect>& changed = scaler.update(
-          image.pixels, image.width, image.height, image.palette,
-          std::span(canvas).subspan(first, length), g.view.width, g.view.height, width);
-      const auto* source = reinterpret_cast<const std::uint8_t*>(canvas.data());
-      const int source_pitch = width * 4;
-      if (video->pix_fmt == AV_PIX_FMT_YUV420P) {
-        // Only what the scaling changed is converted again.
-        if (!yuv_valid) {
-          to_yuv420(canvas, width, height, 0, 0, width, height, yuv_planes());
-          yuv_valid = true;
-        } else {
-          for (const view::ViewRect& r : changed) {
-            to_yuv420(canvas, width, height, g.view.x + r.left, g.view.y + r.top,
-                      g.view.x + r.right, g.view.y + r.bottom, yuv_planes());
-          }
-        }
-        copy_planes(*frame);
-      } else if (converter != nullptr) {
-        if (const int code = sws_scale_frame(converter.get(), frame, source_frame.get());
-            code < 0) {
-          fail("cannot convert a picture", code);
-        }
-      } else {
-        for (int y = 0; y < height; ++y) {
-          std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
-                      source + static_cast<std::ptrdiff_t>(y) * source_pitch,
-                      static_cast<std::size_t>(source_pitch));
-        }
-      }
+      for (const PixelRect& r : frame.stale.rects()) copy_canvas(r, *frame.frame);
     }
-    picture = frame;
+    frame.stale.clear();
+    picture_is(frame);
   }
 
-  YuvPlanes yuv_planes() {
-    const std::size_t luma = canvas.size();
+  void picture_is(PoolFrame& frame) {
+    last = &frame;
+    picture = frame.frame.get();
+  }
+
+  // Redraws the frame's stale blocks: those the last picture's frame holds as they are now are
+  // copied from it, the rest converted from the canvas.
+  void draw_yuv(PoolFrame& frame) const {
     const int width = video->width;
-    return {std::span(yuv).first(luma), std::span(yuv).subspan(luma, luma / 4),
-            std::span(yuv).subspan(luma + luma / 4, luma / 4), width, width / 2};
-  }
-
-  void copy_planes(AVFrame& frame) const {
-    const std::uint8_t* plane = yuv.data();
-    for (int p = 0; p < 3; ++p) {
-      const int w = p == 0 ? frame.width : frame.width / 2;
-      const int h = p == 0 ? frame.height : frame.height / 2;
-      for (int y = 0; y < h; ++y) {
-        std::memcpy(frame.data[p] + static_cast<std::ptrdiff_t>(y) * frame.linesize[p],
-                    plane + static_cast<std::ptrdiff_t>(y) * w, static_cast<std::size_t>(w));
+    const int height = video->height;
+    StaleBlocks convert = frame.stale;
+    if (last != nullptr && last != &frame) {
+      for (const PixelRect& r : frame.stale.without(last->stale).rects()) {
+        copy_yuv(r, *last->frame, *frame.frame);
       }
-      plane += static_cast<std::ptrdiff_t>(w) * h;
+      convert = frame.stale & last->stale;
+    }
+    AVFrame& f = *frame.frame;
+    const YuvPlanes planes{.y = {f.data[0], static_cast<std::size_t>(f.linesize[0]) *
+                                                static_cast<std::size_t>(height)},
+                           .u = {f.data[1], static_cast<std::size_t>(f.linesize[1]) *
+                                                static_cast<std::size_t>(height / 2)},
+                           .v = {f.data[2], static_cast<std::size_t>(f.linesize[2]) *
+                                                static_cast<std::size_t>(height / 2)},
+                           .luma_stride = f.linesize[0],
+                           .chroma_stride = f.linesize[1]};
+    for (const PixelRect& r : convert.rects()) {
+      to_yuv420(canvas, width, height, r.left, r.top, r.right, r.bottom, planes);
     }
   }
 
-  // A frame of the pool that the encoder holds no more, or a new one. Reusing them spares the
-  // host the page faults of a fresh frame buffer for every picture.
-  AVFrame* free_frame() {
-    for (const FramePtr& f : pool) {
-      if (f.get() != picture && av_frame_is_writable(f.get()) != 0) return f.get();
+  // A rectangle of whole 2x2 blocks from one 4:2:0 frame to another.
+  static void copy_yuv(const PixelRect& r, const AVFrame& from, AVFrame& to) {
+    for (int p = 0; p < 3; ++p) {
+      const int shift = p == 0 ? 0 : 1;
+      const auto bytes = static_cast<std::size_t>((r.right - r.left) >> shift);
+      for (int y = r.top >> shift; y < r.bottom >> shift; ++y) {
+        std::memcpy(
+            to.data[p] + static_cast<std::ptrdiff_t>(y) * to.linesize[p] + (r.left >> shift),
+            from.data[p] + static_cast<std::ptrdiff_t>(y) * from.linesize[p] + (r.left >> shift),
+            bytes);
+      }
     }
+  }
+
+  // A rectangle of the canvas into a frame of 32-bit pixels.
+  void copy_canvas(const PixelRect& r, AVFrame& to) const {
+    const auto width = static_cast<std::size_t>(video->width);
+    for (int y = r.top; y < r.bottom; ++y) {
+      std::memcpy(
+          to.data[0] + static_cast<std::ptrdiff_t>(y) * to.linesize[0] + 4 * r.left,
+          canvas.data() + static_cast<std::size_t>(y) * width + static_cast<std::size_t>(r.left),
+          4 * static_cast<std::size_t>(r.right - r.left));
+    }
+  }
+
+  // A frame of the pool that the encoder holds no more, the one with the fewest stale blocks,
+  // or a new one. Reusing them spares the host the page faults of a fresh frame buffer for
+  // every picture, and the conversion of what did not change.
+  PoolFrame& free_frame() {
+    PoolFrame* best = nullptr;
+    std::size_t best_stale = 0;
+    for (PoolFrame& f : pool) {
+      if (av_frame_is_writable(f.frame.get()) == 0) continue;
+      const std::size_t stale = f.stale.count();
+      if (best == nullptr || stale < best_stale) {
+        best = &f;
+        best_stale = stale;
+      }
+    }
+    if (best != nullptr) return *best;
     FramePtr frame(av_frame_alloc());
     frame->format = video->pix_fmt;
     frame->width = video->width;
@@ -668,8 +713,8 @@ struct VideoWriter::Impl {
     if (const int code = av_frame_get_buffer(frame.get(), 0); code < 0) {
       fail("cannot make a picture", code);
     }
-    pool.push_back(std::move(frame));
-    return pool.back().get();
+    pool.push_back({std::move(frame), StaleBlocks(video->width, video->height)});
+    return pool.back();
   }
 
   // Each output pixel the emulated pixel its centre falls in; outside the view the palette's
