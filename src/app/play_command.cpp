@@ -9,12 +9,12 @@
 #include "app/command_line.h"
 #include "app/image_file.h"
 #include "app/option_needs.h"
-#include "app/render_command.h"
 #include "files/output_files.h"
 #include "files/stop_signals.h"
 #include "image/builtin_image.h"
-#include "pc/machine.h"
+#include "pc/timing.h"
 #include "play/play_run.h"
+#include "render/render_run.h"
 #include "run/moment_snapshots.h"
 
 namespace app {
@@ -59,29 +59,25 @@ std::string image_name(const PlayOptions& options) {
   return options.image ? options.image->filename().string() : "built-in image";
 }
 
-// What is rendered instead when there is no display.
-RenderOptions headless_options(const PlayOptions& options) {
-  RenderOptions render;
-  render.image = options.image;
+// What is rendered instead when there is no display: the same image and text screen, as read.
+render::RenderSettings headless_settings(const PlayOptions& options,
+                                         std::vector<std::uint8_t> image,
+                                         std::vector<std::string> text_screen) {
+  render::RenderSettings render;
+  render.image = std::move(image);
+  render.image_file = options.image;
+  render.text_screen = std::move(text_screen);
+  render.text_screen_file = options.text_screen;
   const std::string stem = options.image ? options.image->stem().string() : "builtin";
   render.out_dir = options.out_dir.value_or(std::filesystem::path("mode13-" + stem));
   if (options.key_at) render.key_at = *options.key_at;
   render.snaps = {1};
   render.snap_at = options.snap_at;
   render.trace = render.out_dir / "trace.jsonl";
-  render.text_screen = options.text_screen;
   // What would have been heard, unless it was to be silent.
   if (!options.mute) render.wav = render.out_dir / "speaker.wav";
   render.speaker = options.speaker;
   return render;
-}
-
-int play_headless(const PlayOptions& options, const std::string& reason, std::ostream& out,
-                  std::ostream& err) {
-  const RenderOptions render = headless_options(options);
-  err << fmt::format("mode13: no display ({}); rendering headless into {}/ instead\n", reason,
-                     render.out_dir.string());
-  return run_render(render, out, err);
 }
 
 }  // namespace
@@ -198,7 +194,10 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
 
     const play::PlayResult result = play::play_in_window(settings, bytes, text_screen, out, err);
     if (result.no_display) {
-      const int code = play_headless(options, *result.no_display, out, err);
+      const render::RenderSettings render = headless_settings(options, bytes, text_screen);
+      err << fmt::format("mode13: no display ({}); rendering headless into {}/ instead\n",
+                         *result.no_display, render.out_dir.string());
+      const int code = render::run_render(render, out, err);
       if (code == 0) folder.commit();
       return code;
     }
@@ -207,9 +206,6 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   } catch (const InputError& e) {
     err << "mode13 play: " << e.what() << '\n';
     return 2;
-  } catch (const pc::MachineStopped& e) {
-    err << "mode13 play: the run stopped: " << e.what() << '\n';
-    return 1;
   } catch (const std::runtime_error& e) {
     err << "mode13 play: " << e.what() << '\n';
     return 1;

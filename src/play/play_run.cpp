@@ -9,15 +9,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
-#include "image/intro_image.h"
-#include "intro/program_sequence.h"
-#include "pc/machine.h"
 #include "play/play_audio.h"
 #include "play/play_session.h"
 #include "play/play_window.h"
+#include "run/intro_run.h"
+#include "run/moment_snapshots.h"
 
 namespace play {
 namespace {
@@ -68,14 +68,14 @@ int fitting_scale(view::Aspect aspect) {
   return scale;
 }
 
-void print_stats(const PlaySettings& settings, const pc::Machine& machine,
-                 const PlaySession& session, const PlayAudio* audio, std::ostream& out) {
+void print_stats(const PlaySettings& settings, const run::IntroRun& run, const PlaySession& session,
+                 const PlayAudio* audio, std::ostream& out) {
   const PlayStats s = session.stats();
   out << fmt::format(
       "{}: {:.3f} s of virtual time, {} retraces ({} run through in a refresh that had its "
       "frame), {} frames shown; the wall clock was at most {:.3f} ms past a due moment ({} "
       "moments more than 2 ms), {} re-anchors\n",
-      settings.image_name, static_cast<double>(machine.now()) / 1e9, s.retraces, s.passed,
+      settings.image_name, static_cast<double>(run.now()) / 1e9, s.retraces, s.passed,
       s.frames_shown, static_cast<double>(s.max_late_ns) / 1e6, s.late_moments, s.reanchors);
   if (audio == nullptr) return;
   // Each sample waits for the queue ahead of it, the device's buffer and the synthesis, which
@@ -147,39 +147,33 @@ PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uin
       err << fmt::format("mode13: no audio device ({}); playing without sound\n", why_not);
   }
 
-  pc::Machine machine(text_screen);
-  PlaySession session(machine, *window, settings.snap_dir, audio.get(), settings.speaker);
-  machine.set_observer(&session);
-  const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, image_bytes);
-  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
-                                pc::Machine::image_segment);
-  if (settings.key_at) machine.schedule_key(*settings.key_at);
+  run::IntroRun run(image_bytes, text_screen);
+  PlaySession session(run, *window, settings.snap_dir, audio.get());
+  run.add_sink(session);
+  run.set_pacing(session);
+  if (audio) run.hear_speaker(settings.speaker);
+  if (settings.key_at) run.press_key_at(*settings.key_at);
+  run.take_moments(std::set<pc::Nanoseconds>(settings.snap_at.begin(), settings.snap_at.end()));
 
-  int exit_code = 0;
-  bool closed = false;
+  run::RunEnd end;
   try {
-    session.show_now();
-    for (const pc::Nanoseconds at : settings.snap_at) machine.set_alarm(at);
-    exit_code = machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
-    session.finish_sound();
+    end = run.run();
   } catch (const PlayClosed&) {
-    closed = true;
+    if (settings.stats) print_stats(settings, run, session, audio.get(), out);
+    return {0, std::nullopt};
   }
-
-  if (settings.stats) print_stats(settings, machine, session, audio.get(), out);
-  if (closed) return {0, std::nullopt};
-  const auto missing = std::ranges::count_if(
-      settings.snap_at, [&](pc::Nanoseconds at) { return at > machine.now(); });
-  if (missing > 0) {
-    err << fmt::format("mode13 play: the run ended at {} s; no snapshot for",
-                       pc::timing::to_seconds(machine.now()));
-    for (const pc::Nanoseconds at : settings.snap_at) {
-      if (at > machine.now()) err << fmt::format(" {}", pc::timing::to_seconds(at));
-    }
+  if (end.stopped) {
+    err << "mode13 play: the run stopped: " << *end.stopped << '\n';
+    return {1, std::nullopt};
+  }
+  if (settings.stats) print_stats(settings, run, session, audio.get(), out);
+  if (const std::set<pc::Nanoseconds> missed = run.moments_missed(); !missed.empty()) {
+    err << "mode13 play: the run ended at " << run::seconds_text(end.at) << " s; no snapshot for";
+    for (const pc::Nanoseconds at : missed) err << ' ' << run::seconds_text(at);
     err << '\n';
     return {1, std::nullopt};
   }
-  return {exit_code, std::nullopt};
+  return {end.exit_code, std::nullopt};
 }
 
 }  // namespace play

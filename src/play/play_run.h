@@ -37,8 +37,9 @@ struct PlayResult {
   std::optional<std::string> no_display;
 };
 
-// Plays `image_bytes` from the text screen `text_screen` to its end. Throws
-// std::runtime_error when the run cannot go on (pc::MachineStopped when the machine stops).
+// Plays `image_bytes` from the text screen `text_screen` to its end: the exit code is the
+// program's, or 1 after telling `err` that the machine stopped the run or that a snapshot's
+// moment was never reached.
 PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uint8_t> image_bytes,
                           const std::vector<std::string>& text_screen, std::ostream& out,
                           std::ostream& err);

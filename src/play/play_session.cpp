@@ -8,14 +8,11 @@
 #include "files/stop_signals.h"
 #include "formats/png.h"
 #include "play/bios_keys.h"
+#include "run/moment_snapshots.h"
+#include "run/screen_capture.h"
 
 namespace play {
 namespace {
-
-bool same_picture(const view::IndexedImage& a, const view::IndexedImage& b) {
-  return a.width == b.width && a.height == b.height && a.palette == b.palette &&
-         a.pixels == b.pixels;
-}
 
 constexpr std::int64_t late_limit_ns = 2'000'000;
 // Frames this far behind are superseded before anyone could see them: not drawn.
@@ -26,17 +23,15 @@ constexpr int pump_every = 32;
 
 }  // namespace
 
-PlaySession::PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
-                         PlayAudio* audio, sound::SpeakerModel model, PlayClock* clock)
-    : machine_(machine),
+PlaySession::PlaySession(run::IntroRun& run, PlayWindow& window, std::filesystem::path snap_dir,
+                         PlayAudio* audio, PlayClock* clock)
+    : run_(run),
       window_(window),
       clock_(clock != nullptr ? *clock : monotonic_),
       snap_dir_(std::move(snap_dir)),
       gate_(window.refresh_hz()),
       host_events_(window.sdl_window()),
-      audio_(audio),
-      synth_(model),
-      samples_(4096) {}
+      audio_(audio) {}
 
 PlayStats PlaySession::stats() const {
   PlayStats s = stats_;
@@ -55,18 +50,21 @@ std::int64_t PlaySession::pace(pc::Nanoseconds at) {
   return late;
 }
 
-void PlaySession::show_now() {
-  refresh_picture(pc::timing::frame_at(machine_.now()));
+void PlaySession::on_frame(const run::Frame& frame) {
+  new_frame_ = true;
+  if (frame.retrace) return;
+  // The display as it is before the run starts.
+  show_picture(frame.screen);
+  new_frame_ = false;
   window_.draw();
   window_.show();
   unshown_ = false;
   ++stats_.frames_shown;
 }
 
-void PlaySession::on_retrace(std::uint64_t frame) {
+void PlaySession::at_retrace(std::uint64_t retrace, pc::Nanoseconds at) {
   ++stats_.retraces;
-  last_frame_ = frame;
-  const pc::Nanoseconds at = machine_.now();
+  last_frame_ = retrace;
   // Nothing of this retrace could be shown before the next one, due in the next refresh (a
   // retrace is shorter than a refresh): the thread then wakes once a shown frame. The next
   // push takes this retrace's sound too, a retrace ahead of the wall clock as ever.
@@ -78,7 +76,10 @@ void PlaySession::on_retrace(std::uint64_t frame) {
   // heard a short fixed time after it is due.
   push_sound();
   if (pace(at) > behind_ns) return;
-  if (refresh_picture(frame)) unshown_ = true;
+  if (new_frame_) {
+    new_frame_ = false;
+    if (show_picture(run_.screen())) unshown_ = true;
+  }
   if (!unshown_ && !redraw_) return;
   // A host refresh that already has its frame: the newest picture goes at the next retrace in
   // another. The refresh is the one the retrace is due in, as for a retrace run through.
@@ -90,37 +91,48 @@ void PlaySession::on_retrace(std::uint64_t frame) {
   ++stats_.frames_shown;
 }
 
-void PlaySession::push_sound() {
-  if (audio_ == nullptr) return;
-  machine_.flush_speaker();
-  std::size_t n = 0;
-  do {
-    n = synth_.render(machine_.now(), samples_);
-    audio_->push(std::span(samples_).first(n));
-  } while (n == samples_.size());
+void PlaySession::on_samples(const run::Samples& samples) {
+  sound_.insert(sound_.end(), samples.values.begin(), samples.values.end());
 }
 
-void PlaySession::finish_sound() {
+void PlaySession::push_sound() {
   if (audio_ == nullptr) return;
-  machine_.flush_speaker();
-  std::size_t n = 0;
-  do {
-    n = synth_.render_to_end(machine_.now(), samples_);
-    audio_->push(std::span(samples_).first(n));
-  } while (n == samples_.size());
+  audio_->push(sound_);
+  sound_.clear();
+}
+
+void PlaySession::on_end(const run::RunEnd& /*end*/) {
+  if (audio_ == nullptr) return;
+  push_sound();
   audio_->drain(100);
 }
 
-void PlaySession::on_alarm(pc::Nanoseconds at) {
-  pace(at);
-  snapshot(at);
+void PlaySession::on_moment(pc::Nanoseconds /*at*/, const view::IndexedImage& screen) {
+  moment_ = screen;
 }
 
-bool PlaySession::refresh_picture(std::uint64_t frame) {
-  if (!watch_.changed(machine_.vga(), frame)) return false;
-  run::capture_screen(machine_.vga(), frame, taken_);
-  if (same_picture(taken_, shown_)) return false;
-  std::swap(taken_, shown_);
+void PlaySession::at_moment(pc::Nanoseconds at) {
+  pace(at);
+  // The display at this very moment, which the window then shows and gives back; the next
+  // retrace shows the run's newest frame again.
+  show_picture(moment_);
+  new_frame_ = true;
+  const std::string stem = run::moment_stem(at);
+  formats::write_indexed_png(snap_dir_ / (stem + ".png"), shown_);
+  window_.draw();
+  int width = 0;
+  int height = 0;
+  const std::vector<std::uint8_t> rgb = window_.read_window(width, height);
+  window_.show();
+  unshown_ = false;
+  ++stats_.frames_shown;
+  formats::write_rgb_png(snap_dir_ / (stem + "-window.png"), width, height, rgb);
+  ++snapshots_written_;
+}
+
+bool PlaySession::show_picture(const view::IndexedImage& screen) {
+  if (screen == shown_) return false;
+  shown_ = screen;
   window_.set_picture(shown_);
   return true;
 }
@@ -156,7 +168,7 @@ void PlaySession::take_events(bool pump) {
       case SDL_RENDER_DEVICE_RESET:
         window_.textures_lost();
         shown_ = view::IndexedImage{};  // uploaded again with the next frame
-        watch_.reset();
+        new_frame_ = true;
         redraw_ = true;
         break;
       default:
@@ -179,14 +191,17 @@ void PlaySession::take_key(const SDL_KeyboardEvent& key) {
   }
   // A held key repeats, as the keyboard's typematic repeat does.
   if (const auto keystroke = bios_keystroke(code, shift_states(mod))) {
-    machine_.schedule_key(machine_.now(), *keystroke);
+    run_.press_key(*keystroke);
   }
 }
 
 void PlaySession::screenshot() {
-  // The display as the window shows it now, under a name no earlier screenshot has.
-  refresh_picture(last_frame_);
-  const std::string stem = "mode13-" + run::moment_stem(machine_.now());
+  // The display as it is now, which the window then shows, under a name no earlier screenshot
+  // has.
+  view::IndexedImage now;
+  run::capture_screen(run_.machine().vga(), last_frame_, now);
+  if (show_picture(now)) new_frame_ = true;
+  const std::string stem = "mode13-" + run::moment_stem(run_.now());
   std::filesystem::path raw = stem + ".png";
   std::filesystem::path view = stem + "-view.png";
   for (int n = 2; std::filesystem::exists(raw) || std::filesystem::exists(view); ++n) {
@@ -208,22 +223,6 @@ void PlaySession::screenshot() {
   } catch (const std::runtime_error& e) {
     std::cerr << "mode13 play: screenshot not saved: " << e.what() << '\n';
   }
-}
-
-void PlaySession::snapshot(pc::Nanoseconds at) {
-  // The display at this very moment, which the window then shows and gives back.
-  refresh_picture(pc::timing::frame_at(at));
-  const std::string stem = run::moment_stem(at);
-  formats::write_indexed_png(snap_dir_ / (stem + ".png"), shown_);
-  window_.draw();
-  int width = 0;
-  int height = 0;
-  const std::vector<std::uint8_t> rgb = window_.read_window(width, height);
-  window_.show();
-  unshown_ = false;
-  ++stats_.frames_shown;
-  formats::write_rgb_png(snap_dir_ / (stem + "-window.png"), width, height, rgb);
-  ++snapshots_written_;
 }
 
 }  // namespace play

@@ -1,28 +1,26 @@
 #pragma once
-// Plays a run in real time: watches the machine and, at each retrace, sleeps until the wall
-// clock reaches the retrace's virtual time, takes the host's events (keys into the BIOS
-// buffer, window changes, quitting) and shows the newest frame when it differs from the one on
-// screen, at most once a host display refresh. A retrace due in a refresh that has had its
-// frame could show nothing: the run goes straight on to the next retrace, in the next refresh,
-// and the two retraces' sound goes out together. At scripted times it writes the emulated display
-// and the window as they are.
+// Play's front end over a run (run/intro_run.h): its pacing and its sink. At each retrace it
+// sleeps until the wall clock reaches the retrace's virtual time (run::Pacer), takes the host's
+// events (keys into the BIOS buffer, window changes, quitting) and shows the newest frame when it
+// differs from the one on screen, at most once a host display refresh. A retrace due in a
+// refresh that has had its frame could show nothing: the run goes straight on to the next
+// retrace, in the next refresh, and the two retraces' sound goes out together. At the moments
+// the run takes it writes the emulated display and the window as they are.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
 #include "play/play_audio.h"
 #include "play/play_clock.h"
 #include "play/play_window.h"
 #include "play/refresh_gate.h"
 #include "play/x11_event_watch.h"
+#include "run/intro_run.h"
 #include "run/pacer.h"
-#include "run/moment_snapshots.h"
-#include "run/screen_capture.h"
-#include "run/screen_watch.h"
-#include "sound/speaker_synth.h"
+#include "run/pacing.h"
+#include "run/sink.h"
 
 namespace play {
 
@@ -38,22 +36,26 @@ struct PlayStats {
   std::uint64_t reanchors = 0;     // stalls past the limit
 };
 
-class PlaySession final : public pc::MachineObserver {
+class PlaySession final : public run::Sink, public run::Pacing {
  public:
-  // `snap_dir` takes the files of the snapshot times set with Machine::set_alarm. With
-  // `audio` the speaker is heard through it, as `model` makes it sound. The session keeps to
-  // `clock`, or to the host's monotonic clock when none is given.
-  PlaySession(pc::Machine& machine, PlayWindow& window, std::filesystem::path snap_dir,
-              PlayAudio* audio, sound::SpeakerModel model, PlayClock* clock = nullptr);
+  // Plays `run` in `window`; add it to the run as its sink and its pacing. `snap_dir` takes the
+  // files of the moments the run takes. With `audio` the speaker is heard through it (the run
+  // must hear it). The session keeps to `clock`, or to the host's monotonic clock when none is
+  // given.
+  PlaySession(run::IntroRun& run, PlayWindow& window, std::filesystem::path snap_dir,
+              PlayAudio* audio, PlayClock* clock = nullptr);
 
-  // Shows the display as it is, before the run starts.
-  void show_now();
-  void on_retrace(std::uint64_t frame) override;
-  void on_alarm(pc::Nanoseconds at) override;
-  bool hears_speaker() const override { return audio_ != nullptr; }
-  void on_speaker(const pc::SpeakerEdge& edge) override { synth_.push(edge); }
-  // The run has ended: the last samples to the device, and the time to play them.
-  void finish_sound();
+  Takes takes() const override {
+    return {.frames = true, .samples = audio_ != nullptr, .moments = true};
+  }
+  // The screen the run starts from is shown at once; a retrace's waits for its moment.
+  void on_frame(const run::Frame& frame) override;
+  void on_samples(const run::Samples& samples) override;
+  void on_moment(pc::Nanoseconds at, const view::IndexedImage& screen) override;
+  // The last samples to the device, and the time to play them.
+  void on_end(const run::RunEnd& end) override;
+  void at_retrace(std::uint64_t retrace, pc::Nanoseconds at) override;
+  void at_moment(pc::Nanoseconds at) override;
 
   PlayStats stats() const;
   std::uint64_t snapshots_written() const { return snapshots_written_; }
@@ -66,33 +68,31 @@ class PlaySession final : public pc::MachineObserver {
   // `pump`, or when it last looked a while ago.
   void take_events(bool pump);
   void take_key(const SDL_KeyboardEvent& key);
-  // Takes the display; converts and uploads it when it changed. True when it did.
-  bool refresh_picture(std::uint64_t frame);
+  // Gives the window `screen` when it holds another picture. True when it did.
+  bool show_picture(const view::IndexedImage& screen);
   void screenshot();
-  // The speaker's samples up to now to the device.
+  // The samples the run has given since the last push, to the device.
   void push_sound();
-  void snapshot(pc::Nanoseconds at);
 
-  pc::Machine& machine_;
+  run::IntroRun& run_;
   PlayWindow& window_;
   MonotonicClock monotonic_;
   PlayClock& clock_;
   std::filesystem::path snap_dir_;
   run::Pacer pacer_;
-  run::ScreenWatch watch_;
   RefreshGate gate_;
   X11EventWatch host_events_;
-  int unpumped_ = 0;          // takes of events since SDL's pump last ran
-  view::IndexedImage taken_;  // scratch for the newest capture
-  view::IndexedImage shown_;  // what the window holds
+  int unpumped_ = 0;           // takes of events since SDL's pump last ran
+  view::IndexedImage shown_;   // what the window holds
+  bool new_frame_ = false;     // the run has a frame the window may not hold
+  view::IndexedImage moment_;  // the screen of the moment being taken
   bool redraw_ = true;
   bool unshown_ = false;  // the window holds a picture it has not yet presented
   std::uint64_t last_frame_ = 0;
   PlayStats stats_;
   std::uint64_t snapshots_written_ = 0;
   PlayAudio* audio_;
-  sound::SpeakerSynth synth_;
-  std::vector<float> samples_;
+  std::vector<float> sound_;  // samples given since the last push
 };
 
 }  // namespace play

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "formats/png.h"
-#include "pc/machine.h"
+#include "image/test_card_image.h"
 #include "play/play_session.h"
 #include "play/play_window.h"
 #include "support/scratch_folder.h"
@@ -74,13 +74,20 @@ class PlayKeys : public test_support::ScratchFolderTest {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = std::make_unique<play::PlayWindow>(
         play::PlayWindow::Settings{"mode13 test", view::Aspect::four_by_three, 1, false});
-    session_.emplace(machine_, *window_, dir_, nullptr, sound::SpeakerModel::raw);
-    machine_.set_observer(&*session_);
-    machine_.set_time_limit(10'000'000'000);
+    start_session(nullptr);
+  }
+  // A session on a run begun afresh, keeping to `clock` (the host's when none).
+  void start_session(play::PlayClock* clock) {
+    run_.restart(image::make_test_card_image());
+    session_.reset();
+    session_.emplace(run_, *window_, dir_, nullptr, clock);
+    run_.add_sink(*session_);
+    run_.set_pacing(*session_);
+    run_.set_time_limit(10'000'000'000);
   }
   void TearDown() override {
     if (dir_.empty()) return;  // skipped: no X server
-    machine_.set_observer(nullptr);
+    run_.restart(image::make_test_card_image());
     session_.reset();
     window_.reset();
     SDL_Quit();
@@ -89,7 +96,7 @@ class PlayKeys : public test_support::ScratchFolderTest {
     ScratchFolderTest::TearDown();
   }
 
-  pc::Machine machine_;
+  run::IntroRun run_{image::make_test_card_image()};
   std::unique_ptr<play::PlayWindow> window_;
   std::optional<play::PlaySession> session_;
   fs::path old_dir_;
@@ -99,7 +106,7 @@ TEST_F(PlayKeys, AKeyPressedInTheWindowIsTheBiosKeystrokeTheProgramReads) {
   SDL_Event e = key_down(SDL_SCANCODE_A, KMOD_LSHIFT);
   SDL_PushEvent(&e);
   std::uint16_t key = 0;
-  machine_.run([&](hw::Bus& bus) { key = wait_for_key(bus, 100); });
+  run_.run([&](hw::Bus& bus) { key = wait_for_key(bus, 100); });
   EXPECT_EQ(key, 0x1E41);  // scan code 1Eh, 'A'
 }
 
@@ -111,27 +118,27 @@ TEST_F(PlayKeys, ShiftAloneAndTheWindowKeysAreNoKeystroke) {
     SDL_PushEvent(&copy);
   }
   std::uint16_t key = 1;
-  machine_.run([&](hw::Bus& bus) { key = wait_for_key(bus, 20); });
+  run_.run([&](hw::Bus& bus) { key = wait_for_key(bus, 20); });
   EXPECT_EQ(key, 0);
-  EXPECT_EQ(machine_.keys_buffered(), 0u);
+  EXPECT_EQ(run_.machine().keys_buffered(), 0u);
 }
 
 TEST_F(PlayKeys, F11AndAltEnterToggleFullScreen) {
   ASSERT_FALSE(window_->fullscreen());
   SDL_Event e = key_down(SDL_SCANCODE_F11);
   SDL_PushEvent(&e);
-  machine_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
+  run_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
   EXPECT_TRUE(window_->fullscreen());
   e = key_down(SDL_SCANCODE_RETURN, KMOD_RALT);
   SDL_PushEvent(&e);
-  machine_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
+  run_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
   EXPECT_FALSE(window_->fullscreen());
 }
 
 TEST_F(PlayKeys, F12SavesTheDisplayAndTheViewIntoTheCurrentFolder) {
   SDL_Event e = key_down(SDL_SCANCODE_F12);
   SDL_PushEvent(&e);
-  machine_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
+  run_.run([&](hw::Bus& bus) { wait_for_key(bus, 3); });
   std::vector<fs::path> raw;
   std::vector<fs::path> view;
   for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -181,7 +188,7 @@ TEST_F(PlayKeys, ClosingTheWindowEndsTheRunAtOnce) {
   e.type = SDL_QUIT;
   SDL_PushEvent(&e);
   int retraces_run = 0;
-  EXPECT_THROW(machine_.run([&](hw::Bus& bus) {
+  EXPECT_THROW(run_.run([&](hw::Bus& bus) {
     for (;; ++retraces_run) wait_for_key(bus, 1);
   }),
                play::PlayClosed);
@@ -208,7 +215,7 @@ TEST_F(PlayKeys, AWindowTheWindowManagerClosesEndsTheRunAtTheNextRetrace) {
   XSync(manager, False);
   XCloseDisplay(manager);
   int retraces_run = 0;
-  EXPECT_THROW(machine_.run([&](hw::Bus& bus) {
+  EXPECT_THROW(run_.run([&](hw::Bus& bus) {
     for (;; ++retraces_run) wait_for_key(bus, 1);
   }),
                play::PlayClosed);
@@ -266,10 +273,7 @@ class PlayPresentsOnAClock : public PlayPresents {
   void SetUp() override {
     PlayPresents::SetUp();
     if (dir_.empty()) return;  // skipped
-    machine_.set_observer(nullptr);
-    session_.reset();
-    session_.emplace(machine_, *window_, dir_, nullptr, sound::SpeakerModel::raw, &clock_);
-    machine_.set_observer(&*session_);
+    start_session(&clock_);
   }
 
   FakeClock clock_;
@@ -287,7 +291,7 @@ TEST_F(PlayPresentsOnAClock, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
     const std::vector<std::uint8_t> rgb = window_->read_view(width, height);
     return !rgb.empty() && rgb[0] == pc::Dac::widen(red);
   };
-  machine_.run([&](hw::Bus& bus) {
+  run_.run([&](hw::Bus& bus) {
     hw::Registers r;
     r.ax = 0x0013;
     bus.interrupt(0x10, r);
@@ -308,14 +312,13 @@ TEST_F(PlayPresentsOnAClock, AFrameAHostRefreshHeldBackIsShownAtALaterRetrace) {
   EXPECT_GT(held, 0);
 }
 
-// Hands the machine's events on to the session and notes, for each retrace, the moment it is
-// due on the test's clock, the colour the screen has then and whether the session showed a
-// frame at it.
-class ShownFrames final : public pc::MachineObserver {
+// Paces the run by the session and notes, for each retrace, the moment it is due on the test's
+// clock, the colour the screen has then and whether the session showed a frame at it.
+class ShownFrames final : public run::Pacing {
  public:
-  ShownFrames(pc::Machine& machine, play::PlaySession& session, FakeClock& clock)
+  ShownFrames(const pc::Machine& machine, play::PlaySession& session, FakeClock& clock)
       : machine_(machine), session_(session), clock_(clock) {}
-  void on_retrace(std::uint64_t frame) override {
+  void at_retrace(std::uint64_t frame, pc::Nanoseconds at) override {
     // The session ties the clocks at the first retrace, as it is handed over.
     if (!anchored_) {
       anchored_ = true;
@@ -324,11 +327,11 @@ class ShownFrames final : public pc::MachineObserver {
     }
     const std::uint64_t shown = session_.stats().frames_shown;
     const std::uint8_t colour = machine_.vga().dac().entry(0).red;
-    session_.on_retrace(frame);
+    session_.at_retrace(frame, at);
     retraces.push_back({wall_anchor_ + static_cast<std::int64_t>(machine_.now() - virtual_anchor_),
                         colour, session_.stats().frames_shown > shown});
   }
-  void on_alarm(pc::Nanoseconds at) override { session_.on_alarm(at); }
+  void at_moment(pc::Nanoseconds at) override { session_.at_moment(at); }
 
   struct Retrace {
     std::int64_t due;
@@ -338,7 +341,7 @@ class ShownFrames final : public pc::MachineObserver {
   std::vector<Retrace> retraces;
 
  private:
-  pc::Machine& machine_;
+  const pc::Machine& machine_;
   play::PlaySession& session_;
   FakeClock& clock_;
   bool anchored_ = false;
@@ -352,11 +355,11 @@ TEST_F(PlayPresentsOnAClock, ARefreshShowsTheFirstRetraceDueInItHoweverLateTheWa
   // picture differs from the one shown, at the first such retrace. The refreshes are counted
   // by the moments the retraces are due, not by when the thread woke.
   clock_.late = 5'000'000;
-  ShownFrames recorder(machine_, *session_, clock_);
-  machine_.set_observer(&recorder);
+  ShownFrames recorder(run_.machine(), *session_, clock_);
+  run_.set_pacing(recorder);
   constexpr int retraces = 140;
   std::size_t graphics_from = 0;  // the first retrace of the loop, the screen all colour 0
-  machine_.run([&](hw::Bus& bus) {
+  run_.run([&](hw::Bus& bus) {
     hw::Registers r;
     r.ax = 0x0013;
     bus.interrupt(0x10, r);
@@ -367,7 +370,6 @@ TEST_F(PlayPresentsOnAClock, ARefreshShowsTheFirstRetraceDueInItHoweverLateTheWa
       next_retrace(bus);
     }
   });
-  machine_.set_observer(&*session_);
   const int hz = window_->refresh_hz() > 0 ? window_->refresh_hz() : 60;
   const std::int64_t period = 1'000'000'000 / hz;
   // From the first frame shown of the loop on, a frame is told by its colour alone.
@@ -387,34 +389,32 @@ TEST_F(PlayPresentsOnAClock, ARefreshShowsTheFirstRetraceDueInItHoweverLateTheWa
   EXPECT_EQ(session_->stats().reanchors, 0u);
 }
 
-// Hands the machine's events on to the session and notes, as the session gives each retrace
-// back to the run, how far the virtual clock is then ahead of the moment the retrace is due on
-// the wall clock. The session ties the two clocks at the first retrace, as it is handed over.
-class AheadOfTheWallClock final : public pc::MachineObserver {
+// Paces the run by the session and notes, as the session gives each retrace back to the run,
+// how far the virtual clock is then ahead of the moment the retrace is due on the wall clock.
+// The session ties the two clocks at the first retrace, as it is handed over.
+class AheadOfTheWallClock final : public run::Pacing {
  public:
-  AheadOfTheWallClock(pc::Machine& machine, play::PlaySession& session)
+  AheadOfTheWallClock(const pc::Machine& machine, play::PlaySession& session)
       : machine_(machine), session_(session) {}
-  void on_retrace(std::uint64_t frame) override {
+  void at_retrace(std::uint64_t frame, pc::Nanoseconds at) override {
     if (!anchored_) {
       anchored_ = true;
       wall_anchor_ = std::chrono::steady_clock::now();
       virtual_anchor_ = machine_.now();
     }
-    session_.on_retrace(frame);
+    session_.at_retrace(frame, at);
     const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now() - wall_anchor_)
                           .count();
     most_ahead =
         std::max(most_ahead, static_cast<std::int64_t>(machine_.now() - virtual_anchor_) - wall);
   }
-  void on_alarm(pc::Nanoseconds at) override { session_.on_alarm(at); }
-  bool hears_speaker() const override { return session_.hears_speaker(); }
-  void on_speaker(const pc::SpeakerEdge& edge) override { session_.on_speaker(edge); }
+  void at_moment(pc::Nanoseconds at) override { session_.at_moment(at); }
 
   std::int64_t most_ahead = 0;
 
  private:
-  pc::Machine& machine_;
+  const pc::Machine& machine_;
   play::PlaySession& session_;
   bool anchored_ = false;
   std::chrono::steady_clock::time_point wall_anchor_;
@@ -426,10 +426,10 @@ TEST_F(PlayPresents, TheRunPassesAtOnceThroughTheRetracesARefreshHasNoRoomFor) {
   // draws its frame, unless the retrace is due in a host refresh that has shown its frame: that
   // one it runs through at once, a retrace (14.3 ms) ahead of the wall clock, never two. The
   // retraces passed so are those the refreshes have no room for, one in seven at 60 Hz.
-  AheadOfTheWallClock recorder(machine_, *session_);
-  machine_.set_observer(&recorder);
+  AheadOfTheWallClock recorder(run_.machine(), *session_);
+  run_.set_pacing(recorder);
   constexpr int retraces = 140;
-  machine_.run([&](hw::Bus& bus) {
+  run_.run([&](hw::Bus& bus) {
     hw::Registers r;
     r.ax = 0x0013;
     bus.interrupt(0x10, r);
@@ -438,7 +438,6 @@ TEST_F(PlayPresents, TheRunPassesAtOnceThroughTheRetracesARefreshHasNoRoomFor) {
       next_retrace(bus);
     }
   });
-  machine_.set_observer(&*session_);
   const play::PlayStats stats = session_->stats();
   ASSERT_EQ(stats.reanchors, 0u) << "the host stalled";
   // A late wake only puts the run behind.
