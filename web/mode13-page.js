@@ -7,7 +7,8 @@
 
 (() => {
   const params = new URLSearchParams(location.search);
-  const sampleRate = 48000;
+  // The speaker's sample rate, the module's own (mode13_sample_rate), once it has loaded.
+  let sampleRate = null;
   // With sound the run goes this far ahead of the audio clock, so that a late animation frame
   // or message never leaves the worklet without a sample: what the run reaches at audio time t
   // sounds at t + runAhead.
@@ -142,12 +143,13 @@
     shownSerial = 0;
   }
 
-  // The display at (width, height) through its palette onto the canvas: each pixel repeated a
-  // whole number of times on each axis, then only the rest smoothed, so edges stay crisp at any
-  // size and a whole multiple is pixel-exact.
+  // The display at (width, height), its pixels the module's RGBA (through the palette by the
+  // code the play window's pixels go through), onto the canvas: each pixel repeated a whole
+  // number of times on each axis, then only the rest smoothed, so edges stay crisp at any size
+  // and a whole multiple is pixel-exact.
   function draw(M, frame) {
     layout();
-    const [serial, width, height, pixels, palette] = frame;
+    const [serial, width, height, rgba] = frame;
     if (serial === shownSerial) return;
     shownSerial = serial;
     if (picture === null || picture.width !== width || picture.height !== height) {
@@ -155,15 +157,7 @@
       source.width = width;
       source.height = height;
     }
-    const heap = M.HEAPU8;
-    const rgba = new Uint32Array(picture.data.buffer);
-    const colours = new Uint32Array(256);
-    for (let i = 0; i < 256; ++i) {
-      const p = palette + i * 3;
-      colours[i] = 0xff000000 | (heap[p + 2] << 16) | (heap[p + 1] << 8) | heap[p];
-    }
-    const n = width * height;
-    for (let i = 0; i < n; ++i) rgba[i] = colours[heap[pixels + i]];
+    picture.data.set(M.HEAPU8.subarray(rgba, rgba + width * height * 4));
     sourceContext.putImageData(picture, 0, 0);
 
     const rx = Math.max(1, Math.floor(canvas.width / width));
@@ -294,10 +288,10 @@
   const frameView = { at: 0 };
   function drawNow() {
     if (run === null) return;
-    if (frameView.at === 0) frameView.at = M._malloc(20);
+    if (frameView.at === 0) frameView.at = M._malloc(16);
     M._mode13_player_frame(run.player, run.started ? shownClock() : 0, frameView.at);
-    const w = new Uint32Array(M.HEAPU8.buffer, frameView.at, 5);
-    draw(M, [w[0], w[1], w[2], w[3], w[4]]);
+    const w = new Uint32Array(M.HEAPU8.buffer, frameView.at, 4);
+    draw(M, [w[0], w[1], w[2], w[3]]);
   }
 
   function animate() {
@@ -467,6 +461,7 @@
     const soundOff = params.has('mute');
     const image = url ? fetchImage(url).catch((e) => e) : Promise.resolve(null);
     M = await moduleReady;
+    sampleRate = M._mode13_sample_rate();
     muted = soundOff;
     requestAnimationFrame(animate);
     window.addEventListener('resize', () => { layoutKey = ''; drawNow(); });

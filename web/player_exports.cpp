@@ -12,6 +12,7 @@
 
 #include "image/builtin_image.h"
 #include "image/intro_image.h"
+#include "sound/sample_rate.h"
 #include "test_run.h"
 #include "web_player.h"
 
@@ -24,13 +25,12 @@ EM_JS(double, mode13_host_clock, (), { return Module["mode13Clock"](); });
 
 namespace {
 
-// The layout of a frame as the page reads it: five 32-bit words.
+// The layout of a frame as the page reads it: four 32-bit words.
 struct FrameView {
   std::uint32_t serial;
   std::uint32_t width;
   std::uint32_t height;
-  std::uint32_t pixels;   // address of width x height palette indices
-  std::uint32_t palette;  // address of 768 bytes of 8-bit RGB
+  std::uint32_t rgba;  // address of width x height pixels of the bytes R, G, B, A
 };
 
 web::WebPlayer& player(void* handle) {
@@ -43,6 +43,11 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t mode13_image_size() {
   return image::image_size;
+}
+
+// The rate of the speaker's samples, at which the page opens its audio context.
+EMSCRIPTEN_KEEPALIVE std::uint32_t mode13_sample_rate() {
+  return sound::sample_rate;
 }
 
 // The built-in image's bytes into `out` (image_size bytes).
@@ -114,8 +119,7 @@ EMSCRIPTEN_KEEPALIVE void mode13_player_frame(void* handle, double clock_ns, Fra
   const web::Frame& f = player(handle).frame_at_clock(static_cast<std::int64_t>(clock_ns));
   *view = {static_cast<std::uint32_t>(f.serial), static_cast<std::uint32_t>(f.screen.width),
            static_cast<std::uint32_t>(f.screen.height),
-           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(f.screen.pixels.data())),
-           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(f.screen.palette.data()))};
+           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(f.rgba.data()))};
 }
 
 // The speaker's samples not taken yet: their address, count and the first one's number.

@@ -1,7 +1,7 @@
 #pragma once
 // The range algorithms the player uses that Emscripten 3.1.6's libc++ (version 14) lacks:
-// copy, fill, find, sort and upper_bound over a whole range, with the standard's signatures as far as
-// the player calls them. Included ahead of every source of the web build only, so that the
+// copy, fill, find, sort and upper_bound over a whole range, with the standard's signatures as far
+// as the player calls them. Included ahead of every source of the web build only, so that the
 // player's code is the same for both builds; a newer libc++ has its own and skips these.
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #pragma once
-// The player as the page plays it in real time, paced by the rule play paces by (run::Pacer)
-// over the page's clock: the audio clock with sound, performance.now() without. At each retrace
-// the run reads the page's clock and, until that retrace is due on it, hands control back to the
-// page (host_wait, which the wasm build makes asynchronous); the page resumes it at each
-// animation frame and each beat of the sound, so only the retraces due by then run. At every
-// retrace the screen is taken into a short ring, so that the page can draw the
-// newest retrace at or before the moment being heard or seen, and the speaker's samples up to
-// then are added to those the page has not yet taken.
+// The player as the page plays it in real time: a run of the image (run/intro_run.h) whose
+// pacing is the rule play paces by (run::Pacer) over the page's clock, the audio clock with
+// sound and performance.now() without. At each retrace the run reads the page's clock and, until
+// that retrace is due on it, hands control back to the page (host_wait, which the wasm build
+// makes asynchronous); the page resumes it at each animation frame and each beat of the sound,
+// so only the retraces due by then run. Each retrace whose picture changed goes into a short
+// ring, so that the page can draw the newest one at or before the moment being heard or seen,
+// and the speaker's samples are added to those the page has not yet taken.
 
 #include <array>
 #include <cstdint>
@@ -14,25 +14,29 @@
 #include <span>
 #include <vector>
 
-#include "pc/machine.h"
 #include "pc/us_keyboard.h"
+#include "run/intro_run.h"
 #include "run/pacer.h"
-#include "run/screen_capture.h"
-#include "sound/speaker_synth.h"
+#include "run/pacing.h"
+#include "run/sink.h"
+#include "view/indexed_image.h"
 
 namespace web {
 
-// A retrace's screen, and its time.
+// A screen the display showed, and from when.
 struct Frame {
   std::uint64_t serial = 0;  // which capture it is, from 1 on; 0: none yet
   pc::Nanoseconds at = 0;
   view::IndexedImage screen;
+  // Its pixels as the page's canvas takes them (view/palette_rgb.h), made when first asked.
+  std::vector<std::uint32_t> rgba;
+  std::uint64_t rgba_serial = 0;
 };
 
 // Thrown out of the run to end it early (another image is to play).
 struct RunAbandoned {};
 
-class WebPlayer final : public pc::MachineObserver {
+class WebPlayer final : public run::Sink, public run::Pacing {
  public:
   // Hands control back to the page and returns when the page resumes the run.
   using HostWait = void (*)();
@@ -50,9 +54,9 @@ class WebPlayer final : public pc::MachineObserver {
   void abandon() { abandoned_ = true; }
   // A keystroke into the BIOS buffer now; false when the key gives none.
   bool press(std::uint16_t usage, pc::ShiftStates states);
-  // The newest screen at or before the virtual time due at clock time `clock`: a retrace's, or
-  // after the run the text screen it left, as the display shows it then (the cursor blinks on).
-  // Before the run starts, the screen it starts from.
+  // The newest screen at or before the virtual time due at clock time `clock`, its RGBA made: a
+  // retrace's, or after the run the text screen it left, as the display shows it then (the
+  // cursor blinks on). Before the run starts, the screen it starts from.
   const Frame& frame_at_clock(std::int64_t clock);
   // The clock time at which virtual time 0 falls due, where the sound's sample 0 sounds;
   // nullopt before the first retrace anchors the clock. It moves when a stall re-anchors it.
@@ -64,35 +68,30 @@ class WebPlayer final : public pc::MachineObserver {
     first_sample_ += samples_.size();
     samples_.clear();
   }
-  pc::Nanoseconds now() const { return machine_.now(); }
+  pc::Nanoseconds now() const { return run_.now(); }
   bool ended() const { return ended_; }
 
-  void on_retrace(std::uint64_t frame) override;
-  bool hears_speaker() const override { return synth_.has_value(); }
-  void on_speaker(const pc::SpeakerEdge& edge) override { synth_->push(edge); }
+  Takes takes() const override { return {.frames = true, .samples = true}; }
+  void on_frame(const run::Frame& frame) override;
+  void on_samples(const run::Samples& samples) override;
+  void at_retrace(std::uint64_t retrace, pc::Nanoseconds at) override;
 
  private:
   static constexpr std::size_t ring_size = 16;
 
-  const Frame& frame_at(pc::Nanoseconds at);
-  void take_samples(bool to_end);
+  Frame& frame_at(pc::Nanoseconds at);
 
-  pc::Machine machine_;
-  std::span<std::uint8_t> memory_;  // the image, loaded
+  run::IntroRun run_;
   HostWait host_wait_;
   HostClock host_clock_;
   run::Pacer pacer_;
-  sound::SpeakerModel model_;
-  // Made when the run starts: its first making computes the band-limited step's table, which
-  // takes long enough in WebAssembly to hold up the first frame if made with the player.
-  std::optional<sound::SpeakerSynth> synth_;
   std::vector<float> samples_;
-  std::vector<float> scratch_;
   std::uint64_t first_sample_ = 0;
   bool abandoned_ = false;
   bool ended_ = false;
   std::uint64_t captures_ = 0;
-  std::array<Frame, ring_size> ring_{};
+  std::array<Frame, ring_size> ring_{};  // slot 0 holds the start at first
+  std::size_t next_slot_ = 1;
   Frame after_;  // the screen after the run
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,6 +21,19 @@ TEST(PaletteRgb, EachIndexTakesItsEntryAsOpaqueArgb) {
   view::to_argb(indices, palette, out);
   EXPECT_EQ(out, (std::vector<std::uint32_t>{0xFF123456, 0xFF000000, 0xFF010203, 0xFFFF0080,
                                              0xFF123456}));
+}
+
+TEST(PaletteRgb, ACanvasTakesTheSameColoursAsBytesInItsOrder) {
+  std::array<view::Rgb8, 256> palette{};
+  palette[7] = {0x12, 0x34, 0x56};
+  palette[9] = {255, 0, 128};
+  const std::vector<std::uint8_t> indices{7, 9, 0};
+  std::vector<std::uint32_t> out(indices.size());
+  view::to_pixels(indices, palette, view::PixelLayout::rgba_bytes, out);
+  std::vector<std::uint8_t> bytes(out.size() * 4);
+  std::memcpy(bytes.data(), out.data(), bytes.size());
+  EXPECT_EQ(bytes,
+            (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0xFF, 255, 0, 128, 0xFF, 0, 0, 0, 0xFF}));
 }
 
 TEST(PaletteRgb, SizesMustAgree) {
