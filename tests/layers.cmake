@@ -19,7 +19,7 @@ set(allowed_files files)
 set(allowed_formats hw view files formats)
 set(allowed_run ${core} pc sound view run)
 set(allowed_render ${core} pc sound view files formats run render)
-set(allowed_authoring ${core} pc view files formats authoring)
+set(allowed_authoring ${core} pc view files formats run authoring)
 set(allowed_play ${core} pc sound view files formats run render play)
 set(allowed_app ${core} pc sound view files formats run render authoring play app)
 
