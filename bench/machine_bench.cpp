@@ -15,28 +15,18 @@
 #include "music/music.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
+#include "run/intro_run.h"
 #include "scroller/scroller.h"
 
 namespace {
 
-// A machine with the test card image loaded at its segment.
-struct Loaded {
-  std::vector<std::uint8_t> bytes = image::make_test_card_image();
-  std::unique_ptr<pc::Machine> machine = std::make_unique<pc::Machine>();
-  image::IntroImage image{
-      image::IntroImage::Bytes(machine->load(pc::Machine::image_segment, bytes).data(),
-                               image::image_size),
-      pc::Machine::image_segment};
-};
-
 void BM_RenderBuiltinSixtySeconds(benchmark::State& state) {
   double virtual_seconds = 0;
   for (auto _ : state) {
-    Loaded run;
-    run.machine->schedule_key(pc::timing::from_seconds(60.0));
-    benchmark::DoNotOptimize(
-        run.machine->run([&](hw::Bus& bus) { intro::run_intro(run.image, bus); }));
-    virtual_seconds += static_cast<double>(run.machine->now()) / 1e9;
+    run::IntroRun run(image::make_test_card_image());
+    run.press_key_at(pc::timing::from_seconds(60.0));
+    benchmark::DoNotOptimize(run.run().exit_code);
+    virtual_seconds += static_cast<double>(run.now()) / 1e9;
   }
   // Virtual seconds run per second of the host's time.
   state.counters["virtual_s_per_s"] =
@@ -45,17 +35,17 @@ void BM_RenderBuiltinSixtySeconds(benchmark::State& state) {
 BENCHMARK(BM_RenderBuiltinSixtySeconds)->Unit(benchmark::kMillisecond);
 
 void BM_FramePass(benchmark::State& state) {
-  Loaded run;
-  pc::Machine& m = *run.machine;
+  run::IntroRun run(image::make_test_card_image());
+  pc::Machine& m = run.machine();
   // The start-up, up to the frame loop, with the instant wipe.
   platform::set_video_mode(m, platform::mode_graphics);
-  music::init_music(run.image);
-  music::TickRoutine tick(run.image, m);
-  intro::install_tick_handler(run.image, m, tick);
-  effects::load_picture_palette(run.image, m);
-  effects::wipe_instant(run.image, m);
-  scroller::setup_font(run.image, m);
-  for (auto _ : state) intro::frame_pass(run.image, m);
+  music::init_music(run.image());
+  music::TickRoutine tick(run.image(), m);
+  intro::install_tick_handler(run.image(), m, tick);
+  effects::load_picture_palette(run.image(), m);
+  effects::wipe_instant(run.image(), m);
+  scroller::setup_font(run.image(), m);
+  for (auto _ : state) intro::frame_pass(run.image(), m);
 }
 BENCHMARK(BM_FramePass)->Unit(benchmark::kMicrosecond);
 
@@ -71,15 +61,15 @@ BENCHMARK(BM_SetDacBlock768)->Unit(benchmark::kMicrosecond);
 // One cycle_step with one range whose first and last entries are equal: 257 entries read and
 // written through the DAC ports, each copy in its own cli/sti, after the retrace wait.
 void BM_CycleStepWholePalette(benchmark::State& state) {
-  Loaded run;
-  pc::Machine& m = *run.machine;
+  run::IntroRun run(image::make_test_card_image());
+  pc::Machine& m = run.machine();
   platform::set_video_mode(m, platform::mode_graphics);
-  const image::CycleRange range = run.image.cycle_range(0);
+  const image::CycleRange range = run.image().cycle_range(0);
   range.first = 40;
   range.last = 40;
   range.mode = 0;
   range.delay = 0;
-  for (auto _ : state) effects::cycle_step(run.image, m);
+  for (auto _ : state) effects::cycle_step(run.image(), m);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 257);
 }
 BENCHMARK(BM_CycleStepWholePalette)->Unit(benchmark::kMicrosecond);

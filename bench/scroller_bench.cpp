@@ -13,6 +13,7 @@
 #include "intro/program_sequence.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
+#include "run/intro_run.h"
 #include "scroller/scroller.h"
 
 namespace {
@@ -45,13 +46,10 @@ void BM_RenderBuiltinSixtySeconds(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = image::make_builtin_image();
   double virtual_seconds = 0;
   for (auto _ : state) {
-    pc::Machine machine;
-    const auto memory = machine.load(pc::Machine::image_segment, bytes);
-    const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
-                                  pc::Machine::image_segment);
-    machine.schedule_key(pc::timing::from_seconds(60.0));
-    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); }));
-    virtual_seconds = static_cast<double>(machine.now()) / 1e9;
+    run::IntroRun run(bytes);
+    run.press_key_at(pc::timing::from_seconds(60.0));
+    benchmark::DoNotOptimize(run.run().exit_code);
+    virtual_seconds = static_cast<double>(run.now()) / 1e9;
   }
   state.counters["virtual_s"] = virtual_seconds;
   // Virtual seconds per host second.

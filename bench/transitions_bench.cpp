@@ -4,10 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "image/intro_image.h"
 #include "image/test_card_image.h"
-#include "intro/program_sequence.h"
-#include "pc/machine.h"
+#include "run/intro_run.h"
 
 namespace {
 
@@ -17,13 +15,10 @@ void run_with(benchmark::State& state, std::uint8_t start, std::uint8_t picture)
   bytes[0x61A3] = picture;
   bytes[0x61A4] = picture;
   for (auto _ : state) {
-    pc::Machine machine;
-    const auto memory = machine.load(pc::Machine::image_segment, bytes);
-    const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
-                                  pc::Machine::image_segment);
-    machine.schedule_key(0);
-    benchmark::DoNotOptimize(machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); }));
-    state.counters["virtual_s"] = static_cast<double>(machine.now()) / 1e9;
+    run::IntroRun run(bytes);
+    run.press_key_at(0);
+    benchmark::DoNotOptimize(run.run().exit_code);
+    state.counters["virtual_s"] = static_cast<double>(run.now()) / 1e9;
   }
 }
 

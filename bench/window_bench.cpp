@@ -13,10 +13,10 @@
 
 #include "image/builtin_image.h"
 #include "image/intro_image.h"
-#include "intro/program_sequence.h"
 #include "pc/machine.h"
-#include "run/screen_watch.h"
+#include "run/intro_run.h"
 #include "run/screen_capture.h"
+#include "run/screen_watch.h"
 #include "view/palette_rgb.h"
 #include "view/sharp_scale.h"
 
@@ -137,15 +137,11 @@ class Recorder final : public pc::MachineObserver {
 };
 
 std::vector<view::IndexedImage> builtin_frames(double from, double to) {
-  const std::vector<std::uint8_t> bytes = image::make_builtin_image();
-  pc::Machine machine;
-  Recorder recorder(machine, from, to);
-  machine.set_observer(&recorder);
-  const std::span<std::uint8_t> memory = machine.load(pc::Machine::image_segment, bytes);
-  const image::IntroImage image(image::IntroImage::Bytes(memory.data(), image::image_size),
-                                pc::Machine::image_segment);
-  machine.schedule_key(pc::timing::from_seconds(16.0));
-  machine.run([&](hw::Bus& bus) { intro::run_intro(image, bus); });
+  run::IntroRun intro(image::make_builtin_image());
+  Recorder recorder(intro.machine(), from, to);
+  intro.watch_machine(recorder);
+  intro.press_key_at(pc::timing::from_seconds(16.0));
+  intro.run();
   return std::move(recorder.frames);
 }
 

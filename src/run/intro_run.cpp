@@ -61,9 +61,7 @@ class IntroRun::Dispatch final : public pc::MachineObserver {
 IntroRun::IntroRun(std::span<const std::uint8_t> image, std::span<const std::string> text_screen)
     : machine_(std::make_unique<pc::Machine>(text_screen)),
       image_(loaded(*machine_, image)),
-      dispatch_(std::make_unique<Dispatch>(*this)) {
-  machine_->set_observer(dispatch_.get());
-}
+      dispatch_(std::make_unique<Dispatch>(*this)) {}
 
 IntroRun::~IntroRun() {
   machine_->set_observer(nullptr);
@@ -84,10 +82,16 @@ void IntroRun::restart(std::span<const std::uint8_t> image,
   samples_given_ = 0;
   moments_ = MomentSnapshots({});
   image_ = loaded(*machine_, image);
+}
+
+void IntroRun::observe() {
+  // Only a run that hands something on watches the machine: a bare run costs what the
+  // machine alone does.
   machine_->set_observer(dispatch_.get());
 }
 
 void IntroRun::add_sink(Sink& sink) {
+  observe();
   sinks_.push_back(&sink);
   const Sink::Takes takes = sink.takes();
   if (takes.frames) frame_sinks_.push_back(&sink);
@@ -97,14 +101,17 @@ void IntroRun::add_sink(Sink& sink) {
 }
 
 void IntroRun::set_pacing(Pacing& pacing) {
+  observe();
   pacing_ = &pacing;
 }
 
 void IntroRun::hear_speaker(sound::SpeakerModel model) {
+  observe();
   speaker_model_ = model;
 }
 
 void IntroRun::watch_machine(pc::MachineObserver& observer) {
+  observe();
   watcher_ = &observer;
 }
 
@@ -126,6 +133,7 @@ void IntroRun::end_with_key_at(pc::Nanoseconds at) {
 }
 
 void IntroRun::take_moments(const std::set<pc::Nanoseconds>& moments) {
+  if (!moments.empty()) observe();
   moments_ = MomentSnapshots(moments);
 }
 

@@ -109,6 +109,7 @@ class IntroRun {
  private:
   class Dispatch;  // the machine's observer: hands what it reports to the sinks and the pacing
 
+  void observe();
   void begin();
   void on_retrace(std::uint64_t retrace);
   void on_alarm(pc::Nanoseconds at);

@@ -9,7 +9,7 @@
 
 #include "authoring/check_rules.h"
 #include "image/intro_image.h"
-#include "support/intro_run.h"
+#include "support/fresh_image.h"
 
 namespace {
 

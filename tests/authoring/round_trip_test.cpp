@@ -8,7 +8,7 @@
 #include "authoring/check_rules.h"
 #include "authoring/unpack_image.h"
 #include "image/intro_image.h"
-#include "support/intro_run.h"
+#include "support/fresh_image.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include "image/intro_image.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
+#include "run/intro_run.h"
 #include "scroller/scroller.h"
-#include "support/intro_run.h"
+#include "support/fresh_image.h"
 
 namespace {
 
 class PlayerReader : public pc::MachineObserver {
  public:
-  explicit PlayerReader(const std::vector<std::uint8_t>& bytes)
-      : image_(test_support::load_image(machine_, bytes)) {
-    machine_.set_observer(this);
+  explicit PlayerReader(const std::vector<std::uint8_t>& bytes) : run_(bytes) {
+    run_.watch_machine(*this);
     platform::set_video_mode(machine_, platform::mode_graphics);
     scroller::setup_font(image_, machine_);
   }
@@ -52,8 +52,9 @@ class PlayerReader : public pc::MachineObserver {
                       [](const std::string& e) { return e.rfind("char ", 0) == 0; }));
   }
 
-  pc::Machine machine_;
-  image::IntroImage image_;
+  run::IntroRun run_;
+  pc::Machine& machine_ = run_.machine();
+  const image::IntroImage& image_ = run_.image();
   std::vector<std::string> events_;
 };
 

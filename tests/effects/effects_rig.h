@@ -15,7 +15,8 @@
 #include "pc/cost_table.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
-#include "support/intro_run.h"
+#include "run/intro_run.h"
+#include "support/keyed_run.h"
 
 namespace effects_test {
 
@@ -101,11 +102,17 @@ class Watch final : public pc::MachineObserver {
   pc::Machine& machine_;
 };
 
-// The test card image on a machine just powered on, in text mode.
-struct Rig : test_support::IntroRun {
+// A run of the test card image on a machine just powered on, in text mode, watched.
+struct Rig {
+  run::IntroRun intro{image::make_test_card_image()};
+  pc::Machine& machine = intro.machine();
+  const image::IntroImage& image = intro.image();
   Watch watch{machine};
 
-  Rig() : IntroRun(image::make_test_card_image()) { machine.set_observer(&watch); }
+  Rig() { intro.watch_machine(watch); }
+
+  // The whole program, with a keystroke at `key_at` seconds; its exit code.
+  int run_intro(double key_at) { return test_support::run_with_key_at(intro, key_at); }
 
   // One operation on its own.
   void run(const std::function<void(hw::Bus&)>& operation) { machine.run(operation); }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "image/intro_image.h"
-#include "support/intro_run.h"
+#include "run/intro_run.h"
+#include "support/fresh_image.h"
+#include "support/keyed_run.h"
 
 namespace {
 
@@ -15,20 +17,20 @@ TEST(AnyImage, RandomImagesRunToTheirExit) {
     std::mt19937 random(seed);
     std::vector<std::uint8_t> bytes(image::image_size);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    test_support::IntroRun run(bytes);
-    EXPECT_EQ(run.run_intro(0.3), 0) << "seed " << seed;
-    EXPECT_EQ(run.machine.vga().mode(), 0x03) << "seed " << seed;
+    run::IntroRun intro(bytes);
+    EXPECT_EQ(test_support::run_with_key_at(intro, 0.3), 0) << "seed " << seed;
+    EXPECT_EQ(intro.machine().vga().mode(), 0x03) << "seed " << seed;
     // The BIOS's own INT 1Ch vector, its IRET at F000:FF53, is back.
-    EXPECT_EQ(run.machine.vector(0x1C), (hw::FarPtr{0xF000, 0xFF53})) << "seed " << seed;
+    EXPECT_EQ(intro.machine().vector(0x1C), (hw::FarPtr{0xF000, 0xFF53})) << "seed " << seed;
   }
 }
 
 TEST(AnyImage, ABandReachingPastTheScreenStillRuns) {
   for (const std::uint16_t band_y : {std::uint16_t{166}, std::uint16_t{190}, std::uint16_t{199},
                                      std::uint16_t{200}, std::uint16_t{0xFFFF}}) {
-    test_support::IntroRun run(test_support::fresh_image());
-    run.image.band_y() = band_y;
-    EXPECT_EQ(run.run_intro(0.2), 0) << band_y;
+    run::IntroRun intro(test_support::fresh_image());
+    intro.image().band_y() = band_y;
+    EXPECT_EQ(test_support::run_with_key_at(intro, 0.2), 0) << band_y;
   }
 }
 

@@ -13,7 +13,8 @@
 #include "intro/program_sequence.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
-#include "support/intro_run.h"
+#include "run/intro_run.h"
+#include "support/keyed_run.h"
 
 namespace {
 
@@ -69,19 +70,20 @@ class Recorder final : public pc::MachineObserver {
   }
 };
 
-// The test card image on a machine just powered on, every event recorded.
-struct IntroRun : test_support::IntroRun {
+// A run of the test card image on a machine just powered on, every event recorded.
+struct CardRun {
+  run::IntroRun intro{image::make_test_card_image()};
+  pc::Machine& machine = intro.machine();
+  const image::IntroImage& image = intro.image();
   Recorder recorder;
   int exit_code = -1;
 
-  IntroRun() : test_support::IntroRun(image::make_test_card_image()) {
-    machine.set_observer(&recorder);
-  }
-  void go(double key_at) { exit_code = run_intro(key_at); }
+  CardRun() { intro.watch_machine(recorder); }
+  void go(double key_at) { exit_code = test_support::run_with_key_at(intro, key_at); }
 };
 
 TEST(ProgramSequence, StepsComeInTheirOrder) {
-  IntroRun run;
+  CardRun run;
   run.go(4.0);  // after the test card's row wipe (about 2.9 s)
   EXPECT_EQ(run.exit_code, 0);
   const std::vector<std::string> expected{
@@ -111,7 +113,7 @@ TEST(ProgramSequence, StepsComeInTheirOrder) {
 }
 
 TEST(ProgramSequence, AKeyPressedBeforeTheStartLetsExactlyOneFrameRun) {
-  IntroRun run;
+  CardRun run;
   run.go(0.0);
   const auto& events = run.recorder.events;
   const auto key = std::ranges::find(events, std::string("key"), &Event::text);
@@ -122,7 +124,7 @@ TEST(ProgramSequence, AKeyPressedBeforeTheStartLetsExactlyOneFrameRun) {
 }
 
 TEST(ProgramSequence, FramesRunTwoDisplayFramesApart) {
-  IntroRun run;
+  CardRun run;
   run.go(3.0);
   std::vector<pc::Nanoseconds> times;
   for (const Event& e : run.recorder.events) {
@@ -135,7 +137,7 @@ TEST(ProgramSequence, FramesRunTwoDisplayFramesApart) {
 }
 
 TEST(ProgramSequence, KeysPressedDuringTheExitStayInTheBuffer) {
-  IntroRun run;
+  CardRun run;
   run.machine.schedule_key(pc::timing::from_seconds(4.5), {0x1E, 'a'});
   run.go(4.0);  // the fade-out runs from about 4.0 s to 6.7 s
   EXPECT_EQ(run.machine.keys_buffered(), 1u);
@@ -153,7 +155,7 @@ class CountingRoutine final : public hw::InterruptRoutine {
 };
 
 TEST(ProgramSequence, TickHandlerIsInstalledForTheRunAndThePreviousOneRestored) {
-  IntroRun run;
+  CardRun run;
   CountingRoutine previous(run.machine);
   const hw::FarPtr previous_address = run.machine.address_of(previous);
   run.machine.run([&](hw::Bus& bus) {
@@ -177,7 +179,7 @@ TEST(ProgramSequence, TickHandlerIsInstalledForTheRunAndThePreviousOneRestored) 
 }
 
 TEST(ProgramSequence, IndicesOutsideTheTablesRunEntry0) {
-  IntroRun run;
+  CardRun run;
   run.image.start_transition() = 200;
   run.image.picture_transition() = 11;
   run.image.exit_transition() = 255;
@@ -195,7 +197,7 @@ TEST(ProgramSequence, IndicesOutsideTheTablesRunEntry0) {
 TEST(ProgramSequence, PictureIsClearedBeforeEveryExitButTheFadeOut) {
   for (const std::uint8_t exit :
        {std::uint8_t{0}, std::uint8_t{5}, std::uint8_t{9}, std::uint8_t{10}}) {
-    IntroRun run;
+    CardRun run;
     run.image.exit_transition() = exit;
     const std::vector<std::uint8_t> picture(run.image.picture_pixels().begin(),
                                             run.image.picture_pixels().end());
@@ -210,9 +212,9 @@ TEST(ProgramSequence, PictureIsClearedBeforeEveryExitButTheFadeOut) {
 }
 
 TEST(ProgramSequence, TheHeadOfMainAreaChangesNothing) {
-  IntroRun plain;
+  CardRun plain;
   plain.go(1.0);
-  IntroRun other;
+  CardRun other;
   std::ranges::fill(other.image.head(image::Area::main), std::uint8_t{0xA5});
   other.go(1.0);
   ASSERT_EQ(plain.recorder.events.size(), other.recorder.events.size());
@@ -223,7 +225,7 @@ TEST(ProgramSequence, TheHeadOfMainAreaChangesNothing) {
 }
 
 TEST(ProgramSequence, TheRunEndsInTextModeWithTheSpeakerOff) {
-  IntroRun run;
+  CardRun run;
   run.go(0.5);
   EXPECT_EQ(run.machine.vga().mode(), 0x03);
   EXPECT_FALSE(run.machine.speaker().state().sounding);
@@ -247,7 +249,7 @@ void one_long_note(const IntroImage& image) {
 }
 
 TEST(ProgramSequence, TheEventCountIsSetBeforeTheTickHandlerGoesIn) {
-  IntroRun run;
+  CardRun run;
   one_long_note(run.image);
   std::vector<std::uint16_t> counts_at_install;
   run.recorder.look = [&](const Event& e) {
@@ -260,7 +262,7 @@ TEST(ProgramSequence, TheEventCountIsSetBeforeTheTickHandlerGoesIn) {
 }
 
 TEST(ProgramSequence, TheSpeakerGoesOffAfterTheTickVectorIsBackAndBeforeTheTextMode) {
-  IntroRun run;
+  CardRun run;
   one_long_note(run.image);
   bool sounding_at_restore = false;
   run.recorder.look = [&](const Event& e) {
@@ -289,7 +291,7 @@ TEST(ProgramSequence, TheSpeakerGoesOffAfterTheTickVectorIsBackAndBeforeTheTextM
 
 TEST(ProgramSequence, StepsWithoutATraceEventComeInTheirPlaceToo) {
   for (const std::uint8_t picture_transition : {std::uint8_t{1}, std::uint8_t{10}}) {
-    IntroRun run;
+    CardRun run;
     run.image.picture_transition() = picture_transition;
     std::vector<std::uint8_t> palette_at_picture;
     std::vector<std::uint16_t> glyph_height_at_frame;

@@ -8,7 +8,8 @@
 
 #include "image/intro_image.h"
 #include "image/test_card_image.h"
-#include "support/intro_run.h"
+#include "run/intro_run.h"
+#include "support/keyed_run.h"
 
 namespace {
 
@@ -55,12 +56,12 @@ std::vector<std::uint8_t> image_with_an_event_every_tick() {
 TEST(MusicInTheRun, EveryEventStartsWithin20UsOfItsTickInEveryTransition) {
   const std::vector<std::uint8_t> bytes = image_with_an_event_every_tick();
   for (std::uint8_t transition = 0; transition <= 10; ++transition) {
-    test_support::IntroRun run(bytes);
+    run::IntroRun intro(bytes);
     NoteTimes times;
-    run.machine.set_observer(&times);
-    run.image.picture_transition() = transition;
-    run.image.exit_transition() = transition;
-    run.run_intro(0.5);
+    intro.watch_machine(times);
+    intro.image().picture_transition() = transition;
+    intro.image().exit_transition() = transition;
+    test_support::run_with_key_at(intro, 0.5);
 
     ASSERT_EQ(times.vectors.size(), 2u);
     ASSERT_EQ(times.transitions.size(), 6u);
@@ -106,12 +107,12 @@ TEST(MusicInTheRun, EveryEventStartsWithin20UsOfItsTickInEveryTransition) {
 }
 
 TEST(MusicInTheRun, TheMusicPlaysOnWhileTheScrollTextWaits) {
-  test_support::IntroRun run(image_with_an_event_every_tick());
+  run::IntroRun intro(image_with_an_event_every_tick());
   NoteTimes times;
-  run.machine.set_observer(&times);
+  intro.watch_machine(times);
   const std::string script = "[Sw,200]A[END]";  // about two seconds without a frame
-  std::ranges::copy(script, run.image.script_text().begin());
-  run.run_intro(4.5);
+  std::ranges::copy(script, intro.image().script_text().begin());
+  test_support::run_with_key_at(intro, 4.5);
 
   // The wait: the longest gap between two frame passes.
   std::size_t after = 1;

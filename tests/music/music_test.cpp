@@ -13,7 +13,8 @@
 #include "intro/program_sequence.h"
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
-#include "support/intro_run.h"
+#include "run/intro_run.h"
+#include "support/fresh_image.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ class Player {
  public:
   explicit Player(const std::vector<Note>& song, std::uint8_t music_switch = 1,
                   std::uint16_t event_count = 0xFFFF)
-      : image_(test_support::load_image(machine_, test_support::fresh_image())),
-        recorder_(machine_),
-        routine_(image_, machine_) {
+      : recorder_(machine_), routine_(image_, machine_) {
     image_.song_event_count() =
         event_count == 0xFFFF ? static_cast<std::uint16_t>(song.size()) : event_count;
     for (std::size_t k = 0; k < song.size(); ++k) {
@@ -76,7 +75,7 @@ class Player {
       e.duration = song[k].duration;
     }
     image_.music_switch() = music_switch;
-    machine_.set_observer(&recorder_);
+    run_.watch_machine(recorder_);
     music::init_music(image_);
     intro::install_tick_handler(image_, machine_, routine_);
   }
@@ -121,8 +120,9 @@ class Player {
   const IntroImage& image() const { return image_; }
 
  private:
-  Machine machine_;
-  IntroImage image_;
+  run::IntroRun run_{test_support::fresh_image()};
+  Machine& machine_ = run_.machine();
+  const IntroImage& image_ = run_.image();
   Recorder recorder_;
   music::TickRoutine routine_;
 };

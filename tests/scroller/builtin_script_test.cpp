@@ -8,7 +8,8 @@
 
 #include "image/builtin_image.h"
 #include "pc/machine.h"
-#include "support/intro_run.h"
+#include "run/intro_run.h"
+#include "support/keyed_run.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ struct ScriptEvents : pc::MachineObserver {
 };
 
 TEST(BuiltinScript, RunsCommandsOfEveryFamilyAndShowsNoneAsText) {
-  test_support::IntroRun run(image::make_builtin_image());
+  run::IntroRun intro(image::make_builtin_image());
   ScriptEvents events;
-  run.machine.set_observer(&events);
-  ASSERT_EQ(run.run_intro(80.0), 0);  // one pass of the text (about 71 s)
+  intro.watch_machine(events);
+  ASSERT_EQ(test_support::run_with_key_at(intro, 80.0), 0);  // one pass of the text (about 71 s)
 
   std::set<std::string> families;
   for (const std::string& c : events.commands) {

@@ -10,8 +10,10 @@
 #include "pc/machine.h"
 #include "platform/timer_tone_keyboard.h"
 #include "platform/vga_display.h"
+#include "run/intro_run.h"
 #include "scroller_rig.h"
-#include "support/intro_run.h"
+#include "support/fresh_image.h"
+#include "support/keyed_run.h"
 
 namespace {
 
@@ -28,10 +30,10 @@ struct PassTimes : pc::MachineObserver {
 
 std::vector<std::uint64_t> pass_frames(const std::string& script, double key_at,
                                        void (*set_up)(const image::IntroImage&) = nullptr) {
-  test_support::IntroRun run(test_support::fresh_image());
+  run::IntroRun intro(test_support::fresh_image());
   PassTimes times;
-  run.machine.set_observer(&times);
-  const image::IntroImage& image = run.image;
+  intro.watch_machine(times);
+  const image::IntroImage& image = intro.image();
   image.picture_transition() = 0;
   std::ranges::fill(image.script_text(), std::uint8_t{0});
   std::ranges::copy(script, image.script_text().begin());
@@ -39,7 +41,7 @@ std::vector<std::uint64_t> pass_frames(const std::string& script, double key_at,
     image.picture_pixels()[i] = static_cast<std::uint8_t>(i % 7);
   }
   if (set_up != nullptr) set_up(image);
-  EXPECT_EQ(run.run_intro(key_at), 0);
+  EXPECT_EQ(test_support::run_with_key_at(intro, key_at), 0);
   return times.frames;
 }
 

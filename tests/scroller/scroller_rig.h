@@ -12,17 +12,18 @@
 #include "image/intro_image.h"
 #include "pc/machine.h"
 #include "platform/vga_display.h"
+#include "run/intro_run.h"
 #include "scroller/scroller.h"
-#include "support/intro_run.h"
+#include "support/fresh_image.h"
 
 namespace scroller_test {
 
 inline constexpr std::size_t screen_pixels = 320 * 200;
 
-class ScrollerRig : public pc::MachineObserver, public test_support::IntroRun {
+class ScrollerRig : public pc::MachineObserver {
  public:
-  ScrollerRig() : IntroRun(test_support::fresh_image()) {
-    machine.set_observer(this);
+  ScrollerRig() {
+    intro.watch_machine(*this);
     platform::set_video_mode(machine, platform::mode_graphics);
     events.clear();
   }
@@ -84,6 +85,9 @@ class ScrollerRig : public pc::MachineObserver, public test_support::IntroRun {
     return frame;
   }
 
+  run::IntroRun intro{test_support::fresh_image()};
+  pc::Machine& machine = intro.machine();
+  const image::IntroImage& image = intro.image();
   std::vector<std::string> events;
   std::size_t chars = 0;  // char events since the last take
 };
