@@ -1,7 +1,9 @@
 #pragma once
 // A video file of a run: pictures of the display and the speaker's samples, encoded and muxed
-// through FFmpeg's libraries on threads of their own, so that the emulation runs on while the
-// encoder works. The container and its codecs follow the file's extension:
+// through FFmpeg's libraries in three stages, the container (video_container.h), the picture
+// (video_picture.h) and the encoding and muxing (video_encoder.h), the last two on threads of
+// their own behind bounded queues, so that the emulation runs on while the encoder works. The
+// container and its codecs follow the file's extension:
 //   .mp4   H.264 (libx264) and AAC
 //   .webm  VP9 (libvpx) and Opus
 //   .mkv   FFV1 and FLAC, both lossless: every frame decodes to the scaled picture exactly
