@@ -1,7 +1,10 @@
-# Each folder of src/ includes only its own headers and those of the floors below it: the core
-# from the image up to the program sequence, then the emulated PC, the run of an image over it,
-# the media, the authoring tools, the play front end and the command line over them. Run as
-#   cmake -DSOURCE_DIR=src -P tests/layers.cmake
+# Each folder of src/ includes only its own headers and those of the floors below it: the player
+# core from the image up to the program sequence; the emulated PC; the host's parts (the
+# speaker's sound, the view, safe files, the file formats); one run of an image over them; the
+# authoring tools and the front ends (render, then play, which falls back on it) over the run;
+# the command line over everything. The web page's C++ (web/) is a front end beside play and
+# render, kept to what compiles for the browser. Run as
+#   cmake -DSOURCE_DIR=src -DWEB_DIR=web -P tests/layers.cmake
 # and fails naming every include that runs upward or sideways out of its floor.
 cmake_minimum_required(VERSION 3.22)
 set(core hw image platform music effects scroller intro)
@@ -22,6 +25,7 @@ set(allowed_render ${core} pc sound view files formats run render)
 set(allowed_authoring ${core} pc view files formats run authoring)
 set(allowed_play ${core} pc sound view files formats run render play)
 set(allowed_app ${core} pc sound view files formats run render authoring play app)
+set(allowed_web ${core} pc sound view run)
 
 file(GLOB folders RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 set(faults "")
@@ -45,6 +49,19 @@ foreach(folder IN LISTS folders)
     endforeach()
   endforeach()
 endforeach()
+if(DEFINED WEB_DIR)
+  file(GLOB files ${WEB_DIR}/*.h ${WEB_DIR}/*.cpp)
+  foreach(path IN LISTS files)
+    file(STRINGS ${path} includes REGEX "^#include \"[a-z_0-9]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z_0-9]+)/.*" "\\1" target "${line}")
+      if(NOT target IN_LIST allowed_web)
+        get_filename_component(name ${path} NAME)
+        string(APPEND faults "\n  web/${name}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 if(faults)
   message(FATAL_ERROR "includes that leave their floor:${faults}")
 endif()

@@ -12,6 +12,7 @@
 #include "authoring/build_image.h"
 #include "authoring/check_rules.h"
 #include "authoring/code_page_437.h"
+#include "run/intro_run.h"
 
 namespace app {
 namespace {
@@ -145,7 +146,7 @@ int run_check(const CheckOptions& options, std::ostream& out, std::ostream& err)
       return 2;
     }
   }
-  const std::string wrong_size = size_problem(options.image, size);
+  const std::string wrong_size = run::image_size_problem(options.image.string(), size);
   const std::vector<authoring::Problem> problems =
       wrong_size.empty() ? authoring::check_image(bytes) : std::vector<authoring::Problem>{};
   if (options.json) {

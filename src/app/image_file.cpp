@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "image/intro_image.h"
+#include "run/intro_run.h"
 
 namespace app {
 
@@ -12,16 +12,10 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path, files::In
   return std::move(file.bytes);
 }
 
-std::string size_problem(const std::filesystem::path& path, std::uint64_t size) {
-  if (size == image::image_size) return {};
-  return fmt::format("{}: {} bytes; an intro image is exactly {} bytes", path.string(), size,
-                     image::image_size);
-}
-
 std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path) {
   files::InputRead file = files::read_input(path, files::InputKind::image);
   if (!file.why.empty()) throw InputError(files::cannot_read(path.string(), file.why));
-  if (std::string problem = size_problem(path, file.size); !problem.empty()) {
+  if (std::string problem = run::image_size_problem(path.string(), file.size); !problem.empty()) {
     throw InputError(problem);
   }
   return std::move(file.bytes);

@@ -25,9 +25,6 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path, files::In
 // of an image.
 std::vector<std::uint8_t> read_image_file(const std::filesystem::path& path);
 
-// "FILE: N bytes; an intro image is exactly 128474 bytes", or empty when the size is right.
-std::string size_problem(const std::filesystem::path& path, std::uint64_t size);
-
 // The lines of a text screen file: at most 25 lines of at most 80 bytes (longer ones are cut),
 // each byte a code page 437 character; line ends (LF or CR LF) are not part of a line.
 std::vector<std::string> read_text_screen(const std::filesystem::path& path);
