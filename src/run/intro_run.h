@@ -6,12 +6,12 @@
 // front end: it takes the screen only at a retrace whose picture can have changed, synthesises
 // the speaker once for all its sinks, and takes each moment once.
 //
-//   run::IntroRun run(image_bytes, text_screen);
-//   run.add_sink(recorder);
-//   run.set_pacing(progress);
-//   run.hear_speaker(sound::SpeakerModel::filtered);
-//   run.end_with_key_at(pc::timing::from_seconds(10));
-//   const run::RunEnd end = run.run();
+//   run::IntroRun intro(image_bytes, text_screen);
+//   intro.add_sink(wav);        // a run::Sink
+//   intro.set_pacing(pacing);   // a run::Pacing
+//   intro.hear_speaker(sound::SpeakerModel::filtered);
+//   intro.end_with_key_at(pc::timing::from_seconds(10));
+//   const run::RunEnd end = intro.run();
 
 #include <cstdint>
 #include <functional>
