@@ -1,7 +1,8 @@
-// The timeline chart of a run held against the trace of the same run: every command, transition,
-// note, rest, music switch, [END] and keystroke the trace tells is drawn where the chart's own
-// axis puts its moment; the SVG is well-formed XML (libxml2), no label covers another, the PNG
-// is the same chart, and Chromium draws the SVG.
+// The timeline chart of a run (mode13 info --timeline) held against the trace of the same run
+// (mode13 render --trace, the same image and key): every command, transition, note, rest, music
+// switch, [END] and keystroke the trace tells is drawn where the chart's own axis puts its
+// moment; the SVG is well-formed XML (libxml2), no label covers another, the PNG is the same
+// chart, and Chromium draws the SVG.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -18,15 +19,6 @@
 #include <tuple>
 #include <vector>
 
-#include "authoring/build_image.h"
-#include "formats/drawing_png.h"
-#include "formats/svg_writer.h"
-#include "formats/trace_writer.h"
-#include "image/builtin_image.h"
-#include "pc/rom_fonts.h"
-#include "render/timeline.h"
-#include "render/timeline_layout.h"
-#include "support/intro_run.h"
 #include "support/mode13_command.h"
 #include "support/scratch_folder.h"
 #include "support/svg_chart.h"
@@ -38,40 +30,31 @@ using nlohmann::json;
 using test_support::SvgChart;
 using test_support::SvgGroup;
 
-const fs::path fixture_dir = fs::path(MODE13_SOURCE_DIR) / "tests/render/timeline_fixture";
+const fs::path fixture = fs::path(MODE13_SOURCE_DIR) / "tests/render/timeline_fixture/intro.toml";
+const fs::path demo = fs::path(MODE13_SOURCE_DIR) / "assets/demo/intro.toml";
 
-std::vector<std::uint8_t> fixture_image() {
-  const std::string manifest = test_support::slurp(fixture_dir / "intro.toml");
-  return authoring::build_image("intro.toml", manifest, authoring::FolderSources(fixture_dir))
-      .image;
-}
-
-// One run of an image to 60 s after a keystroke at `key_at`: its trace as JSON Lines and its
-// timeline, both from the run's events as they come.
+// One run of a manifest's image with a keystroke at `key_at`, as the user has it: its trace
+// from mode13 render, and its timeline from mode13 info, as SVG and as PNG.
 struct ChartedRun {
-  ChartedRun(std::span<const std::uint8_t> bytes, double key_at) : run(bytes), recorder(run.image) {
-    struct Observer final : pc::MachineObserver {
-      Observer(formats::TraceWriter& t, render::TimelineRecorder& r) : trace(t), recorder(r) {}
-      void on_event(pc::Nanoseconds at, const hw::TraceEvent& event) override {
-        trace.write(at, event);
-        recorder.on_event(at, event);
-      }
-      formats::TraceWriter& trace;
-      render::TimelineRecorder& recorder;
-    };
-    formats::TraceWriter writer(trace_text);
-    Observer observer(writer, recorder);
-    run.machine.set_observer(&observer);
-    run.machine.set_time_limit(pc::timing::from_seconds(key_at + 60));
-    try {
-      run.run_intro(key_at);
-    } catch (const pc::MachineStopped&) {
+  ChartedRun(const fs::path& dir, const fs::path& manifest, double key_at) {
+    const std::string key = fmt::format(" --key-at {}", key_at);
+    const test_support::CommandResult built =
+        test_support::mode13("build " + manifest.string() + " -o " + (dir / "intro.bin").string());
+    EXPECT_EQ(built.code, 0) << built.output;
+    const test_support::CommandResult rendered =
+        test_support::mode13("render " + (dir / "intro.bin").string() + key + " --trace " +
+                             (dir / "trace.jsonl").string());
+    EXPECT_EQ(rendered.code, 0) << rendered.output;
+    for (const char* chart : {"timeline.svg", "timeline.png"}) {
+      const test_support::CommandResult drawn = test_support::mode13(
+          "info " + manifest.string() + key + " --timeline " + (dir / chart).string());
+      EXPECT_EQ(drawn.code, 0) << drawn.output;
+      EXPECT_NE(drawn.output.find(std::string("timeline: ") + (dir / chart).string()),
+                std::string::npos)
+          << drawn.output;
     }
-    run.machine.set_observer(nullptr);
-    timeline = recorder.finish(run.machine.now());
-    drawing = render::draw_timeline(timeline, "fixture");
-    svg = formats::drawing_svg(drawing);
-    std::istringstream lines(trace_text.str());
+    svg = test_support::slurp(dir / "timeline.svg");
+    std::istringstream lines(test_support::slurp(dir / "trace.jsonl"));
     for (std::string line; std::getline(lines, line);) trace.push_back(json::parse(line));
   }
 
@@ -83,12 +66,7 @@ struct ChartedRun {
     return found;
   }
 
-  test_support::IntroRun run;
-  render::TimelineRecorder recorder;
-  std::ostringstream trace_text;
   std::vector<json> trace;
-  render::Timeline timeline;
-  formats::Drawing drawing;
   std::string svg;
 };
 
@@ -119,7 +97,7 @@ bool take(std::vector<const SvgGroup*>& groups, double x,
 class TimelineChart : public test_support::ScratchFolderTest {};
 
 TEST_F(TimelineChart, EveryEventOfTheTraceIsDrawnAtItsTime) {
-  const ChartedRun run(fixture_image(), 9.0);
+  const ChartedRun run(dir_, fixture, 9.0);
   const SvgChart chart = test_support::read_svg_chart(run.svg);
   EXPECT_EQ(chart.view_box, fmt::format("0 0 {} {}", chart.width, chart.height));
 
@@ -224,7 +202,7 @@ TEST_F(TimelineChart, EveryEventOfTheTraceIsDrawnAtItsTime) {
 }
 
 TEST_F(TimelineChart, CyclingAndWaitsSpanWhatTheCommandsSet) {
-  const ChartedRun run(fixture_image(), 9.0);
+  const ChartedRun run(dir_, fixture, 9.0);
   const SvgChart chart = test_support::read_svg_chart(run.svg);
   std::vector<double> switched_on_1, switched_off_0, waits_50;
   for (const json& e : run.events("command")) {
@@ -258,7 +236,7 @@ TEST_F(TimelineChart, CyclingAndWaitsSpanWhatTheCommandsSet) {
   for (std::size_t k = 0; k < waits.size(); ++k) {
     EXPECT_NEAR(mark_right(*waits[k]), chart.x_of(waits_50[k]), 1.0) << k;
     const double seconds = waits[k]->shapes.front().width / chart.scale;
-    const double tick = static_cast<double>(pc::timing::tick_due(1)) / 1e9;
+    const double tick = 65536.0 / 1193182.0;  // the BIOS tick: the PIT's counter 0 run down
     EXPECT_GT(seconds, 9 * tick) << k;
     EXPECT_LT(seconds, 10 * tick + 2 / 70.086) << k;
   }
@@ -279,10 +257,9 @@ std::vector<std::array<double, 4>> label_boxes(const SvgChart& chart) {
 }
 
 TEST_F(TimelineChart, NoLabelCoversAnother) {
-  for (const auto& [name, bytes, key_at] :
-       {std::tuple{"fixture", fixture_image(), 9.0},
-        std::tuple{"built-in image", image::make_builtin_image(), 120.0}}) {
-    const ChartedRun run(bytes, key_at);
+  for (const auto& [name, manifest, key_at] :
+       {std::tuple{"fixture", fixture, 9.0}, std::tuple{"built-in image", demo, 120.0}}) {
+    const ChartedRun run(dir_, manifest, key_at);
     const SvgChart chart = test_support::read_svg_chart(run.svg);
     const auto boxes = label_boxes(chart);
     ASSERT_GT(boxes.size(), 40u) << name;
@@ -339,9 +316,8 @@ std::array<std::uint8_t, 3> colour_of(const std::string& hex) {
 }
 
 TEST_F(TimelineChart, ThePngIsTheSameChartDrawnInPixels) {
-  const ChartedRun run(fixture_image(), 9.0);
+  const ChartedRun run(dir_, fixture, 9.0);
   const SvgChart chart = test_support::read_svg_chart(run.svg);
-  write("timeline.png", formats::drawing_png(run.drawing, pc::rom_font_8x14));
   const Picture png = read_png(dir_ / "timeline.png");
   ASSERT_EQ(png.width, chart.width);
   ASSERT_EQ(png.height, chart.height);
@@ -376,9 +352,9 @@ TEST_F(TimelineChart, ThePngIsTheSameChartDrawnInPixels) {
 }
 
 TEST_F(TimelineChart, ChromiumDrawsTheSvg) {
-  const ChartedRun run(fixture_image(), 9.0);
+  const ChartedRun run(dir_, fixture, 9.0);
   const SvgChart chart = test_support::read_svg_chart(run.svg);
-  const fs::path svg = write("timeline.svg", run.svg);
+  const fs::path svg = dir_ / "timeline.svg";
   const test_support::BrowserTemporaryFolder temporary;
   const char* chromium = std::getenv("MODE13_CHROMIUM");
   std::string command = "TMPDIR=" + temporary.path().string() + " timeout 120 " +
