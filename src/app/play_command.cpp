@@ -8,7 +8,10 @@
 
 #include "app/command_line.h"
 #include "app/image_file.h"
+#include "app/manifest_build.h"
+#include "app/manifest_watch.h"
 #include "app/option_needs.h"
+#include "app/render_command.h"
 #include "files/output_files.h"
 #include "files/stop_signals.h"
 #include "image/builtin_image.h"
@@ -27,11 +30,14 @@ const OptionNeed play_needs[] = {
     {"--snap-at", {"--out"}},
 };
 
-// The image and the text screen must outlive the run: no snapshot may be written over them,
-// nor two snapshots under one name (moments within a microsecond).
-void refuse_clashing_snapshots(const PlayOptions& options) {
-  std::vector<files::NamedFile> inputs;
-  if (options.image) inputs.push_back({"the image " + options.image->string(), *options.image});
+// The image (or the manifest and its files) and the text screen must outlive the run: no
+// snapshot may be written over them, nor two snapshots under one name (moments within a
+// microsecond). The snapshots, to hold later builds against.
+std::vector<files::NamedFile> refuse_clashing_snapshots(const PlayOptions& options,
+                                                        std::vector<files::NamedFile> inputs) {
+  if (options.image && inputs.empty()) {
+    inputs.push_back({"the image " + options.image->string(), *options.image});
+  }
   if (options.text_screen) {
     inputs.push_back({"the text screen " + options.text_screen->string(), *options.text_screen});
   }
@@ -53,6 +59,7 @@ void refuse_clashing_snapshots(const PlayOptions& options) {
   } catch (const files::OutputClash& e) {
     throw InputError(e.what());
   }
+  return outputs;
 }
 
 std::string image_name(const PlayOptions& options) {
@@ -142,6 +149,12 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
                    "display (default: mode13-IMAGE in the current folder)");
   play->add_flag("--stats", options.stats,
                  "At the end, print how closely the run kept to the wall clock (default: off)");
+  play->add_flag("--watch{start}", options.watch,
+                 "With a manifest (.toml): build and play again each time it or a file it names "
+                 "is saved, from the start, or with --watch=resume from the moment reached; a "
+                 "save that does not build is told on the terminal and in the window's title, "
+                 "and the last good image plays on (default: no watch)")
+      ->check(CLI::IsMember({"start", "resume"}));
   play->callback([&options, &exit_code, play] {
     if (const auto problem = unmet_need(*play, play_needs)) {
       std::cerr << "mode13 play: " << *problem << '\n';
@@ -159,11 +172,28 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
   // The folder, when play makes it, goes again if the command fails.
   files::OutputFiles folder;
   try {
-    const std::vector<std::uint8_t> bytes =
-        options.image ? read_image_file(*options.image) : image::make_builtin_image();
+    const bool manifest = options.image && is_manifest(*options.image);
+    if (!options.watch.empty() && !manifest) {
+      throw InputError(
+          "--watch needs a manifest (.toml): it builds the image itself, and again on each save");
+    }
+    std::vector<std::uint8_t> bytes;
+    std::optional<ManifestBuild> build;
+    if (manifest) {
+      build = build_manifest(*options.image, "play");
+      for (const std::string& line : build->lines) err << line << '\n';
+      if (!build->built) return 2;
+      if (const auto note = check_note(build->built->image, options.image->string())) {
+        err << *note << '\n';
+      }
+      bytes = build->built->image;
+    } else {
+      bytes = options.image ? read_image_file(*options.image) : image::make_builtin_image();
+    }
     const std::vector<std::string> text_screen =
         options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
-    refuse_clashing_snapshots(options);
+    std::vector<files::NamedFile> snapshots = refuse_clashing_snapshots(
+        options, build ? input_files(*build) : std::vector<files::NamedFile>{});
 
     if (options.out_dir) {
       try {
@@ -191,13 +221,21 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
                            settings.snap_at.end());
     settings.snap_dir = options.out_dir.value_or(".");
     settings.stats = options.stats;
+    std::optional<ManifestWatch> watch;
+    if (!options.watch.empty()) {
+      watch.emplace(*options.image, *build, std::move(snapshots), "play", err);
+      settings.feed = &*watch;
+      settings.resume = options.watch == "resume";
+    }
 
     const play::PlayResult result = play::play_in_window(settings, bytes, text_screen, out, err);
     if (result.no_display) {
-      const render::RenderSettings render = headless_settings(options, bytes, text_screen);
+      render::RenderSettings render = headless_settings(options, bytes, text_screen);
+      if (build) render.image_inputs = input_files(*build);
       err << fmt::format("mode13: no display ({}); rendering headless into {}/ instead\n",
                          *result.no_display, render.out_dir.string());
-      const int code = render::run_render(render, out, err);
+      const int code = watch ? render_watching(std::move(render), *options.image, *build, out, err)
+                             : render::run_render(render, out, err);
       if (code == 0) folder.commit();
       return code;
     }

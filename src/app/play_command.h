@@ -14,7 +14,8 @@
 namespace app {
 
 struct PlayOptions {
-  std::optional<std::filesystem::path> image;  // the built-in image when none is given
+  // The built-in image when none is given; a manifest (.toml) is built in memory.
+  std::optional<std::filesystem::path> image;
   std::string aspect = "4:3";
   std::optional<int> scale;  // the starting size; by default 3, less on a small screen
   bool fullscreen = false;
@@ -26,6 +27,9 @@ struct PlayOptions {
   std::vector<double> snap_at;
   std::optional<std::filesystem::path> out_dir;
   bool stats = false;
+  // With a manifest: build and play again on each save, "start" from the start or "resume"
+  // from the moment reached; empty: no watch.
+  std::string watch;
 };
 
 void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code);

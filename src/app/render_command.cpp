@@ -6,7 +6,10 @@
 
 #include "app/command_line.h"
 #include "app/image_file.h"
+#include "app/manifest_build.h"
+#include "app/manifest_watch.h"
 #include "app/option_needs.h"
+#include "files/stop_signals.h"
 #include "image/builtin_image.h"
 #include "render/render_run.h"
 #include "sound/sample_rate.h"
@@ -79,6 +82,10 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
       ->capture_default_str()
       ->check(CLI::IsMember({"raw", "filtered"}));
   add_video_options(*render, options.video);
+  render->add_flag("--watch", options.watch,
+                   "With a manifest (.toml): render again each time it or a file it names is "
+                   "saved, until Ctrl+C; a save that does not build is told and leaves the last "
+                   "outputs as they were");
   render->callback([&options, &exit_code, render] {
     if (const auto problem = unmet_need(*render, render_needs)) {
       std::cerr << "mode13 render: " << *problem << '\n';
@@ -89,17 +96,19 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
   });
 }
 
-int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The settings of a render of `image`, the options otherwise; `inputs` are the manifest and its
+// files when the image was built from one. Throws InputError for a text screen that cannot be
+// read or a video that cannot be made as asked.
+render::RenderSettings settings_of(const RenderOptions& options, std::vector<std::uint8_t> image,
+                                   std::vector<files::NamedFile> inputs) {
   render::RenderSettings settings;
-  try {
-    settings.image = options.image ? read_image_file(*options.image) : image::make_builtin_image();
-    settings.text_screen =
-        options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
-    if (options.video.file) settings.video_settings = video_settings(options.video);
-  } catch (const InputError& e) {
-    err << "mode13 render: " << e.what() << '\n';
-    return 2;
-  }
+  settings.image = std::move(image);
+  settings.image_inputs = std::move(inputs);
+  settings.text_screen =
+      options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
+  if (options.video.file) settings.video_settings = video_settings(options.video);
   settings.image_file = options.image;
   settings.text_screen_file = options.text_screen;
   settings.out_dir = options.out_dir;
@@ -111,7 +120,63 @@ int run_render(const RenderOptions& options, std::ostream& out, std::ostream& er
   settings.wav_format = options.wav_format;
   settings.speaker = options.speaker;
   settings.video = options.video.file;
-  return render::run_render(settings, out, err);
+  return settings;
+}
+
+}  // namespace
+
+int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+  const bool manifest = options.image && is_manifest(*options.image);
+  if (options.watch && !manifest) {
+    err << "mode13 render: --watch needs a manifest (.toml): it builds the image itself, and "
+           "again on each save\n";
+    return 2;
+  }
+  std::optional<ManifestBuild> build;
+  render::RenderSettings settings;
+  try {
+    if (manifest) {
+      build = build_manifest(*options.image, "render");
+      for (const std::string& line : build->lines) err << line << '\n';
+      if (!build->built) return 2;
+      if (const auto note = check_note(build->built->image, options.image->string())) {
+        err << *note << '\n';
+      }
+      settings = settings_of(options, build->built->image, input_files(*build));
+    } else {
+      settings = settings_of(
+          options, options.image ? read_image_file(*options.image) : image::make_builtin_image(),
+          {});
+    }
+  } catch (const InputError& e) {
+    err << "mode13 render: " << e.what() << '\n';
+    return 2;
+  }
+  if (!options.watch) return render::run_render(settings, out, err);
+
+  return render_watching(std::move(settings), *options.image, *build, out, err);
+}
+
+int render_watching(render::RenderSettings settings, const std::filesystem::path& manifest,
+                    const ManifestBuild& first, std::ostream& out, std::ostream& err) {
+  // Stop signals end the watch between two renders, and a render at its next retrace.
+  const files::StopSignals stop_signals;
+  ManifestWatch watch(manifest, first, render::render_outputs(settings), "render", err);
+  for (;;) {
+    const int code = render::run_render(settings, out, err);
+    if (code >= 128) return code;  // stopped by a signal
+    out << fmt::format("mode13 render: watching {} and the files it names; Ctrl+C ends\n",
+                       manifest.string())
+        << std::flush;
+    try {
+      play::ImageFeed::Build next = watch.wait();
+      while (!next.image) next = watch.wait();
+      settings.image = std::move(*next.image);
+      settings.image_inputs = watch.inputs();
+    } catch (const files::RunInterrupted&) {
+      return 0;
+    }
+  }
 }
 
 }  // namespace app

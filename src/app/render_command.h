@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app/manifest_build.h"
 #include "app/render_video.h"
+#include "render/render_run.h"
 
 namespace app {
 
 struct RenderOptions {
-  std::optional<std::filesystem::path> image;  // the built-in image when none is given
+  // The built-in image when none is given; a manifest (.toml) is built in memory.
+  std::optional<std::filesystem::path> image;
   std::filesystem::path out_dir;
   double key_at = 10.0;
   std::vector<std::uint64_t> snaps;
@@ -27,9 +30,16 @@ struct RenderOptions {
   std::string wav_format = "s16";
   std::string speaker = "raw";
   VideoOptions video;
+  bool watch = false;  // render again on each save of the manifest and its files
 };
 
 void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code);
 int run_render(const RenderOptions& options, std::ostream& out, std::ostream& err);
+
+// Renders `settings` (an image built from `manifest`, as `first`), and again with each good
+// build of the manifest's sources once saved, until a stop signal; the exit code of a render a
+// stop signal ended, else 0.
+int render_watching(render::RenderSettings settings, const std::filesystem::path& manifest,
+                    const ManifestBuild& first, std::ostream& out, std::ostream& err);
 
 }  // namespace app

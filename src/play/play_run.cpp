@@ -77,6 +77,9 @@ void print_stats(const PlaySettings& settings, const run::IntroRun& run, const P
       "moments more than 2 ms), {} re-anchors\n",
       settings.image_name, static_cast<double>(run.now()) / 1e9, s.retraces, s.passed,
       s.frames_shown, static_cast<double>(s.max_late_ns) / 1e6, s.late_moments, s.reanchors);
+  if (s.replayed > 0) {
+    out << fmt::format("the run resumed after {} retraces replayed unseen\n", s.replayed);
+  }
   if (audio == nullptr) return;
   // Each sample waits for the queue ahead of it, the device's buffer and the synthesis, which
   // settles a sample half a kernel after its moment.
@@ -147,33 +150,69 @@ PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uin
       err << fmt::format("mode13: no audio device ({}); playing without sound\n", why_not);
   }
 
-  run::IntroRun run(image_bytes, text_screen);
-  PlaySession session(run, *window, settings.snap_dir, audio.get());
-  run.add_sink(session);
-  run.set_pacing(session);
-  if (audio) run.hear_speaker(settings.speaker);
-  if (settings.key_at) run.press_key_at(*settings.key_at);
-  run.take_moments(std::set<pc::Nanoseconds>(settings.snap_at.begin(), settings.snap_at.end()));
+  const std::string title = "mode13 - " + settings.image_name;
+  std::vector<std::uint8_t> bytes(image_bytes.begin(), image_bytes.end());
+  std::optional<ImageReplaced> resumed;
+  for (;;) {
+    run::IntroRun run(bytes, text_screen);
+    PlaySession session(run, *window, settings.snap_dir, audio.get());
+    run.add_sink(session);
+    run.set_pacing(session);
+    if (audio) run.hear_speaker(settings.speaker);
+    if (settings.key_at) run.press_key_at(*settings.key_at);
+    const pc::Nanoseconds from = resumed ? resumed->at : 0;
+    if (resumed) {
+      for (const auto& [at, key] : resumed->keys) run.press_key_at(at, key);
+      session.resume_at(from, resumed->keys);
+    }
+    session.watch(settings.feed, title);
+    std::set<pc::Nanoseconds> moments;
+    for (const pc::Nanoseconds at : settings.snap_at) {
+      if (at >= from) moments.insert(at);
+    }
+    run.take_moments(moments);
 
-  run::RunEnd end;
-  try {
-    end = run.run();
-  } catch (const PlayClosed&) {
+    run::RunEnd end;
+    try {
+      bool ended = false;
+      try {
+        end = run.run();
+        ended = true;
+        if (settings.feed != nullptr) {
+          if (end.stopped) err << "mode13 play: the run stopped: " << *end.stopped << '\n';
+          session.idle();
+        }
+      } catch (ImageReplaced& replaced) {
+        bytes = std::move(replaced.image);
+        // A run that has ended resumes nowhere: the new image plays from the start.
+        if (settings.resume && !ended) {
+          out << fmt::format("{}: built again; playing it from {} s\n", settings.image_name,
+                             run::seconds_text(replaced.at));
+          resumed = std::move(replaced);
+        } else {
+          out << fmt::format("{}: built again; playing it from the start\n", settings.image_name);
+          resumed.reset();
+        }
+        out << std::flush;
+        continue;
+      }
+    } catch (const PlayClosed&) {
+      if (settings.stats) print_stats(settings, run, session, audio.get(), out);
+      return {0, std::nullopt};
+    }
+    if (end.stopped) {
+      err << "mode13 play: the run stopped: " << *end.stopped << '\n';
+      return {1, std::nullopt};
+    }
     if (settings.stats) print_stats(settings, run, session, audio.get(), out);
-    return {0, std::nullopt};
+    if (const std::set<pc::Nanoseconds> missed = run.moments_missed(); !missed.empty()) {
+      err << "mode13 play: the run ended at " << run::seconds_text(end.at) << " s; no snapshot for";
+      for (const pc::Nanoseconds at : missed) err << ' ' << run::seconds_text(at);
+      err << '\n';
+      return {1, std::nullopt};
+    }
+    return {end.exit_code, std::nullopt};
   }
-  if (end.stopped) {
-    err << "mode13 play: the run stopped: " << *end.stopped << '\n';
-    return {1, std::nullopt};
-  }
-  if (settings.stats) print_stats(settings, run, session, audio.get(), out);
-  if (const std::set<pc::Nanoseconds> missed = run.moments_missed(); !missed.empty()) {
-    err << "mode13 play: the run ended at " << run::seconds_text(end.at) << " s; no snapshot for";
-    for (const pc::Nanoseconds at : missed) err << ' ' << run::seconds_text(at);
-    err << '\n';
-    return {1, std::nullopt};
-  }
-  return {end.exit_code, std::nullopt};
 }
 
 }  // namespace play

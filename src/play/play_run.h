@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/timing.h"
+#include "play/image_feed.h"
 #include "sound/speaker_synth.h"
 #include "view/view_geometry.h"
 
@@ -29,6 +30,10 @@ struct PlaySettings {
   std::vector<pc::Nanoseconds> snap_at;  // sorted, each once
   std::filesystem::path snap_dir = ".";  // the snapshots' folder, and the screenshots'
   bool stats = false;
+  // With a feed the play goes on until the window is closed, and each good build it gives
+  // plays from the start, or with `resume` from the moment the run had reached.
+  ImageFeed* feed = nullptr;
+  bool resume = false;
 };
 
 struct PlayResult {

@@ -50,9 +50,42 @@ std::int64_t PlaySession::pace(pc::Nanoseconds at) {
   return late;
 }
 
+void PlaySession::watch(ImageFeed* feed, std::string title) {
+  feed_ = feed;
+  title_ = std::move(title);
+}
+
+void PlaySession::look_at_feed() {
+  if (feed_ == nullptr) return;
+  std::optional<ImageFeed::Build> build = feed_->poll(clock_.now());
+  if (!build) return;
+  if (build->image) {
+    if (problems_ > 0) window_.set_title(title_);
+    problems_ = 0;
+    throw ImageReplaced{std::move(*build->image), run_.now(), keys_};
+  }
+  problems_ = build->problems;
+  window_.set_title(fmt::format("{} \u2014 {} problem{} \u2014 see the terminal", title_, problems_,
+                                problems_ == 1 ? "" : "s"));
+}
+
+void PlaySession::idle() {
+  constexpr std::int64_t look_every_ns = 20'000'000;
+  for (;;) {
+    take_events(true);
+    if (redraw_) {
+      window_.draw();
+      window_.show();
+      redraw_ = false;
+    }
+    clock_.sleep_until(clock_.now() + look_every_ns);
+  }
+}
+
 void PlaySession::on_frame(const run::Frame& frame) {
   new_frame_ = true;
-  if (frame.retrace) return;
+  // A run replayed to where it resumes shows its first frame there.
+  if (frame.retrace || resume_at_ > 0) return;
   // The display as it is before the run starts.
   show_picture(frame.screen);
   new_frame_ = false;
@@ -65,6 +98,11 @@ void PlaySession::on_frame(const run::Frame& frame) {
 void PlaySession::at_retrace(std::uint64_t retrace, pc::Nanoseconds at) {
   ++stats_.retraces;
   last_frame_ = retrace;
+  if (at < resume_at_) {
+    ++stats_.replayed;
+    sound_.clear();
+    return;
+  }
   // Nothing of this retrace could be shown before the next one, due in the next refresh (a
   // retrace is shorter than a refresh): the thread then wakes once a shown frame. The next
   // push takes this retrace's sound too, a retrace ahead of the wall clock as ever.
@@ -112,6 +150,7 @@ void PlaySession::on_moment(pc::Nanoseconds /*at*/, const view::IndexedImage& sc
 }
 
 void PlaySession::at_moment(pc::Nanoseconds at) {
+  if (at < resume_at_) return;
   pace(at);
   // The display at this very moment, which the window then shows and gives back; the next
   // retrace shows the run's newest frame again.
@@ -175,6 +214,7 @@ void PlaySession::take_events(bool pump) {
         break;
     }
   }
+  look_at_feed();
 }
 
 void PlaySession::take_key(const SDL_KeyboardEvent& key) {
@@ -192,6 +232,7 @@ void PlaySession::take_key(const SDL_KeyboardEvent& key) {
   // A held key repeats, as the keyboard's typematic repeat does.
   if (const auto keystroke = bios_keystroke(code, shift_states(mod))) {
     run_.press_key(*keystroke);
+    keys_.emplace_back(run_.now(), *keystroke);
   }
 }
 

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "play/image_feed.h"
 #include "play/play_audio.h"
 #include "play/play_clock.h"
 #include "play/play_window.h"
@@ -34,6 +36,7 @@ struct PlayStats {
   std::int64_t max_late_ns = 0;    // furthest the wall clock was past a due moment
   std::uint64_t late_moments = 0;  // due moments the wall clock was more than 2 ms past
   std::uint64_t reanchors = 0;     // stalls past the limit
+  std::uint64_t replayed = 0;      // retraces run unseen up to where the run resumed
 };
 
 class PlaySession final : public run::Sink, public run::Pacing {
@@ -57,6 +60,19 @@ class PlaySession final : public run::Sink, public run::Pacing {
   void at_retrace(std::uint64_t retrace, pc::Nanoseconds at) override;
   void at_moment(pc::Nanoseconds at) override;
 
+  // Looks at `feed` at every retrace: a good build ends the run with ImageReplaced, a bad one
+  // counts its problems in the window's title, which is `title` otherwise.
+  void watch(ImageFeed* feed, std::string title);
+  // The run is replayed to virtual time `at` as fast as it goes, unseen and unheard, and
+  // played from there; `keys` are the keystrokes it was given up to then.
+  void resume_at(pc::Nanoseconds at, std::vector<std::pair<pc::Nanoseconds, pc::Keystroke>> keys) {
+    resume_at_ = at;
+    keys_ = std::move(keys);
+  }
+  // After the run has ended: shows its last picture, taking the host's events, until the feed
+  // has a new build (ImageReplaced) or the window is closed (PlayClosed).
+  [[noreturn]] void idle();
+
   PlayStats stats() const;
   std::uint64_t snapshots_written() const { return snapshots_written_; }
 
@@ -73,6 +89,8 @@ class PlaySession final : public run::Sink, public run::Pacing {
   void screenshot();
   // The samples the run has given since the last push, to the device.
   void push_sound();
+  // A new build from the feed, if it has one.
+  void look_at_feed();
 
   run::IntroRun& run_;
   PlayWindow& window_;
@@ -91,6 +109,11 @@ class PlaySession final : public run::Sink, public run::Pacing {
   std::uint64_t last_frame_ = 0;
   PlayStats stats_;
   std::uint64_t snapshots_written_ = 0;
+  ImageFeed* feed_ = nullptr;
+  std::string title_;
+  std::size_t problems_ = 0;  // in the title now
+  pc::Nanoseconds resume_at_ = 0;
+  std::vector<std::pair<pc::Nanoseconds, pc::Keystroke>> keys_;  // the keystrokes given
   PlayAudio* audio_;
   std::vector<float> sound_;  // samples given since the last push
 };

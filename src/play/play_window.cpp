@@ -1,5 +1,6 @@
 #include "play/play_window.h"
 
+#include "play/x11_window_title.h"
 #include "view/palette_rgb.h"
 
 #include <algorithm>
@@ -384,6 +385,11 @@ void PlayWindow::textures_lost() {
 
 bool PlayWindow::fullscreen() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void PlayWindow::set_title(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
+  set_x11_window_title(window_, title);
 }
 
 void PlayWindow::toggle_fullscreen() {

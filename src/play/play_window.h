@@ -55,6 +55,7 @@ class PlayWindow {
   // after show() has returned).
   void wait_shown();
 
+  void set_title(const std::string& title);
   void toggle_fullscreen();
   bool fullscreen() const;
   // Render targets were lost (the driver says so): the next draw rebuilds them.

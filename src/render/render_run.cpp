@@ -33,16 +33,19 @@ class SetupProblem : public std::runtime_error {
 };
 
 std::vector<files::NamedFile> inputs_of(const RenderSettings& s) {
-  std::vector<files::NamedFile> inputs;
-  if (s.image_file) inputs.push_back({"the image " + s.image_file->string(), *s.image_file});
+  std::vector<files::NamedFile> inputs = s.image_inputs;
+  if (s.image_file && inputs.empty()) {
+    inputs.push_back({"the image " + s.image_file->string(), *s.image_file});
+  }
   if (s.text_screen_file) {
     inputs.push_back({"the text screen " + s.text_screen_file->string(), *s.text_screen_file});
   }
   return inputs;
 }
 
-// Every file and folder the run writes, each snapshot by the name it will take.
-std::vector<files::NamedFile> outputs_of(const RenderSettings& s) {
+}  // namespace
+
+std::vector<files::NamedFile> render_outputs(const RenderSettings& s) {
   std::vector<files::NamedFile> outputs;
   const auto named = [&](const char* option, const std::filesystem::path& path, const char* noun) {
     outputs.push_back({fmt::format("{} {}", option, path.string()), path, noun});
@@ -67,8 +70,6 @@ std::vector<files::NamedFile> outputs_of(const RenderSettings& s) {
   return outputs;
 }
 
-}  // namespace
-
 int run_render(const RenderSettings& s, std::ostream& out, std::ostream& err) {
   // A stop signal ends the run at its next retrace, so that the outputs below go with it.
   const files::StopSignals stop_signals;
@@ -77,7 +78,7 @@ int run_render(const RenderSettings& s, std::ostream& out, std::ostream& err) {
   files::OutputFiles outputs;
   try {
     try {
-      files::refuse_clashes(inputs_of(s), outputs_of(s));
+      files::refuse_clashes(inputs_of(s), render_outputs(s));
     } catch (const files::OutputClash& e) {
       throw SetupProblem(e.what());
     }
@@ -154,7 +155,9 @@ int run_render(const RenderSettings& s, std::ostream& out, std::ostream& err) {
     outputs.commit();
 
     out << fmt::format("{}: {:.3f} s of virtual time, {} frame passes, exit code {}\n",
-                       s.image_file ? s.image_file->string() : "built-in image",
+                       s.image_file
+                           ? s.image_file->string() + (s.image_inputs.empty() ? "" : " (built)")
+                           : "built-in image",
                        static_cast<double>(end.at) / 1e9, snapshots.frame_passes(), end.exit_code);
     if (!s.out_dir.empty()) {
       out << fmt::format("snapshots: {} in {}\n", snapshots.written(), s.out_dir.string());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output_files.h"
 #include "formats/video_writer.h"
 
 namespace render {
@@ -19,7 +20,9 @@ namespace render {
 struct RenderSettings {
   std::vector<std::uint8_t> image;
   std::optional<std::filesystem::path> image_file;  // where it was read; none: the built-in one
-  std::vector<std::string> text_screen;             // shown before the start transition
+  // When the image was built from a manifest (image_file): the manifest and the files it names.
+  std::vector<files::NamedFile> image_inputs;
+  std::vector<std::string> text_screen;  // shown before the start transition
   std::optional<std::filesystem::path> text_screen_file;
   std::filesystem::path out_dir;     // the snapshots' folder; none needed without snapshots
   double key_at = 10.0;              // seconds of virtual time; 0 before the start transition
@@ -32,6 +35,9 @@ struct RenderSettings {
   std::optional<std::filesystem::path> video;
   formats::VideoSettings video_settings;
 };
+
+// Every file and folder the run writes, each snapshot by the name it will take.
+std::vector<files::NamedFile> render_outputs(const RenderSettings& settings);
 
 // Runs and writes everything; the summary goes to `out`, what went wrong to `err` as
 // "mode13 render: ...". Gives the exit code: 0 done, 1 the run stopped or did not reach a
