@@ -23,10 +23,6 @@ std::optional<std::string> first_word_problem(const std::vector<std::string>& ar
   const std::filesystem::path path(first);
   std::error_code error;
   const bool exists = std::filesystem::exists(path, error);
-  if (path.extension() == ".toml") {
-    return fmt::format("mode13: {} is a manifest; mode13 build {} -o IMAGE makes an image of it",
-                       first, first);
-  }
   if (exists || first.find_first_of("./") != std::string::npos) return std::nullopt;
   if (const auto near = authoring::nearest_word(first, commands)) {
     return fmt::format("mode13: '{}' is not a command; did you mean {}?", first, *near);

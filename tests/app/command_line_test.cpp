@@ -97,13 +97,16 @@ TEST_F(CommandLine, AMisspeltCommandOrOptionGetsTheNearestOne) {
   }
 }
 
-TEST_F(CommandLine, AManifestGivenAsACommandSaysHowToBuildIt) {
+TEST_F(CommandLine, AManifestGivenAsTheCommandIsPlayedAsPlayPlaysIt) {
+  // play, the default command, builds a manifest in memory: given alone it goes the same way,
+  // here to build's diagnostic for the script it names and cannot read.
   const fs::path manifest = write("intro.toml", "script = \"s.txt\"\n");
-  const CommandResult r = mode13(manifest.string());
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, fmt::format("mode13: {0} is a manifest; mode13 build {0} -o IMAGE makes an "
-                               "image of it\n",
-                               manifest.string()));
+  const CommandResult alone = mode13(manifest.string());
+  const CommandResult played = mode13("play " + manifest.string());
+  EXPECT_EQ(played.code, 2);
+  EXPECT_NE(played.err.find("s.txt"), std::string::npos) << played.err;
+  EXPECT_EQ(alone.code, played.code);
+  EXPECT_EQ(alone.err, played.err);
 }
 
 TEST_F(CommandLine, SnapZeroSaysWhatASnapshotNumberIs) {
