@@ -1,0 +1,61 @@
+#pragma once
+// A speaker model at work: its sections' coefficients, worked out from the model's definition,
+// and their state, run over the raw drive's samples in double precision from rest (the drive is
+// 0 before power-on, so the output is exactly 0 until the first edge).
+//
+// The arithmetic is part of each model's definition, the same on every machine: the
+// coefficients come from the portable sine, tangent and powers of ten; each section is in
+// direct form I, a biquad's output (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1 and a first-order
+// section's (b0 x + b1 x1) - a1 y1, summed in that order (x1, y1 the section's input and output
+// one sample before, x2, y2 two); the sections follow one another in the definition's order and
+// the last one's output is multiplied by G. The filter code is compiled without contraction of
+// a multiplication and an addition into one rounding. How the samples are split into blocks
+// changes nothing.
+//
+// The older `filtered` model keeps the arithmetic it has always had, which is not this; `raw`
+// has no sections.
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "sound/speaker_model.h"
+
+namespace sound {
+
+// One section's coefficients, a0 being 1 (b2 and a2 are 0 in a first-order section).
+struct SectionCoefficients {
+  SectionKind kind;
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+
+SectionCoefficients section_coefficients(const SectionSpec& spec);
+// G as a factor.
+double model_gain(const ModelDefinition& definition);
+
+class ModelCascade {
+ public:
+  static constexpr std::size_t max_sections = 4;
+
+  // A model defined by sections (not raw, not filtered).
+  explicit ModelCascade(SpeakerModel model);
+
+  // The next samples of the raw drive, in order, continuing the last call's: replaced by the
+  // model's.
+  void run(std::span<double> samples);
+
+  std::span<const SectionCoefficients> sections() const { return {coefficients_.data(), count_}; }
+  double gain() const { return gain_; }
+
+ private:
+  struct History {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  };
+
+  std::array<SectionCoefficients, max_sections> coefficients_{};
+  std::array<History, max_sections> history_{};
+  std::size_t count_ = 0;
+  double gain_ = 1;
+};
+
+}  // namespace sound

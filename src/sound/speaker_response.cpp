@@ -1,0 +1,38 @@
+#include "sound/speaker_response.h"
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "sound/model_cascade.h"
+#include "sound/sample_rate.h"
+
+namespace sound {
+
+double response_db(SpeakerModel model, double hz) {
+  const ModelDefinition& definition = model_definition(model);
+  // z^-1 on the unit circle at the tone's frequency.
+  const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * hz / sample_rate);
+  const std::complex<double> z2 = z1 * z1;
+  std::complex<double> h = model_gain(definition);
+  for (const SectionSpec& spec : definition.sections) {
+    const SectionCoefficients c = section_coefficients(spec);
+    h *= (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
+  }
+  return 20 * std::log10(std::abs(h));
+}
+
+std::vector<ResponsePoint> response_table(SpeakerModel model) {
+  constexpr double lowest = 20;
+  constexpr double highest = 20'000;
+  std::vector<ResponsePoint> table;
+  for (int k = 0;; ++k) {
+    const double hz = lowest * std::exp2(k / 24.0);
+    if (hz >= highest * (1 - 1e-9)) break;
+    table.push_back({hz, response_db(model, hz)});
+  }
+  table.push_back({highest, response_db(model, highest)});
+  return table;
+}
+
+}  // namespace sound
