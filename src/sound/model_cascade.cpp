@@ -1,5 +1,7 @@
 #include "sound/model_cascade.h"
 
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "sound/portable_math.h"
@@ -58,19 +60,50 @@ double model_gain(const ModelDefinition& definition) {
   return portable_pow10(definition.gain_db / 20);
 }
 
-ModelCascade::ModelCascade(SpeakerModel model) {
+namespace {
+
+// The older band's sections as it has always worked them out, with the host's sine and cosine.
+SectionCoefficients transposed_coefficients(const SectionSpec& spec) {
+  const double w = 2 * std::numbers::pi * spec.hz / sample_rate;
+  const double alpha = std::sin(w) / (2 * spec.q);
+  const double a0 = 1 + alpha;
+  SectionCoefficients c{spec.kind};
+  if (spec.kind == SectionKind::low_pass) {
+    c.b0 = (1 - std::cos(w)) / 2 / a0;
+    c.b1 = (1 - std::cos(w)) / a0;
+  } else {
+    c.b0 = (1 + std::cos(w)) / 2 / a0;
+    c.b1 = -(1 + std::cos(w)) / a0;
+  }
+  c.b2 = c.b0;
+  c.a1 = -2 * std::cos(w) / a0;
+  c.a2 = (1 - alpha) / a0;
+  return c;
+}
+
+}  // namespace
+
+ModelCascade::ModelCascade(SpeakerModel model) : transposed_(model == SpeakerModel::filtered) {
   const ModelDefinition& definition = model_definition(model);
-  if (definition.sections.empty() || model == SpeakerModel::filtered ||
-      definition.sections.size() > max_sections) {
-    throw std::logic_error("not a model of direct-form sections");
+  if (definition.sections.size() > max_sections) {
+    throw std::logic_error("a speaker model of more sections than a cascade holds");
   }
   for (const SectionSpec& spec : definition.sections) {
-    coefficients_[count_++] = section_coefficients(spec);
+    coefficients_[count_++] =
+        transposed_ ? transposed_coefficients(spec) : section_coefficients(spec);
   }
   gain_ = model_gain(definition);
 }
 
 void ModelCascade::run(std::span<double> samples) {
+  if (transposed_) {
+    run_transposed(samples);
+  } else if (count_ > 0) {
+    run_direct(samples);
+  }
+}
+
+void ModelCascade::run_direct(std::span<double> samples) {
   for (double& sample : samples) {
     double v = sample;
     for (std::size_t k = 0; k < count_; ++k) {
@@ -89,6 +122,21 @@ void ModelCascade::run(std::span<double> samples) {
       v = y;
     }
     sample = v * gain_;
+  }
+}
+
+void ModelCascade::run_transposed(std::span<double> samples) {
+  for (double& sample : samples) {
+    double v = sample;
+    for (std::size_t k = 0; k < count_; ++k) {
+      const SectionCoefficients& c = coefficients_[k];
+      History& h = history_[k];
+      const double y = c.b0 * v + h.x1;
+      h.x1 = c.b1 * v - c.a1 * y + h.x2;
+      h.x2 = c.b2 * v - c.a2 * y;
+      v = y;
+    }
+    sample = v;
   }
 }
 

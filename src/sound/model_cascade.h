@@ -12,8 +12,9 @@
 // a multiplication and an addition into one rounding. How the samples are split into blocks
 // changes nothing.
 //
-// The older `filtered` model keeps the arithmetic it has always had, which is not this; `raw`
-// has no sections.
+// The older `filtered` model keeps the arithmetic it has always had: coefficients from the
+// host's sine and cosine, sections in transposed direct form II (y = b0 x + z1, then
+// z1 = b1 x - a1 y + z2 and z2 = b2 x - a2 y), no gain. `raw` has no sections.
 
 #include <array>
 #include <cstddef>
@@ -37,25 +38,31 @@ class ModelCascade {
  public:
   static constexpr std::size_t max_sections = 4;
 
-  // A model defined by sections (not raw, not filtered).
   explicit ModelCascade(SpeakerModel model);
 
   // The next samples of the raw drive, in order, continuing the last call's: replaced by the
   // model's.
   void run(std::span<double> samples);
 
+  // The coefficients it runs with, in order, and G.
   std::span<const SectionCoefficients> sections() const { return {coefficients_.data(), count_}; }
   double gain() const { return gain_; }
 
  private:
+  // A section's past: in direct form I its input and output one and two samples before; in
+  // transposed direct form II its two state variables, in x1 and x2.
   struct History {
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   };
+
+  void run_direct(std::span<double> samples);
+  void run_transposed(std::span<double> samples);
 
   std::array<SectionCoefficients, max_sections> coefficients_{};
   std::array<History, max_sections> history_{};
   std::size_t count_ = 0;
   double gain_ = 1;
+  bool transposed_ = false;
 };
 
 }  // namespace sound

@@ -10,13 +10,12 @@
 namespace sound {
 
 double response_db(SpeakerModel model, double hz) {
-  const ModelDefinition& definition = model_definition(model);
+  const ModelCascade cascade(model);
   // z^-1 on the unit circle at the tone's frequency.
   const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * hz / sample_rate);
   const std::complex<double> z2 = z1 * z1;
-  std::complex<double> h = model_gain(definition);
-  for (const SectionSpec& spec : definition.sections) {
-    const SectionCoefficients c = section_coefficients(spec);
+  std::complex<double> h = cascade.gain();
+  for (const SectionCoefficients& c : cascade.sections()) {
     h *= (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
   }
   return 20 * std::log10(std::abs(h));
