@@ -111,9 +111,9 @@ void ModelCascade::run_direct(std::span<double> samples) {
       History& h = history_[k];
       double y = 0;
       if (c.kind == SectionKind::first_order_high_pass) {
-        y = c.b0 * v + c.b1 * h.x1 - c.a1 * h.y1;
+        y = (c.b1 * h.x1 - c.a1 * h.y1) + c.b0 * v;
       } else {
-        y = c.b0 * v + c.b1 * h.x1 + c.b2 * h.x2 - c.a2 * h.y2 - c.a1 * h.y1;
+        y = (((c.b1 * h.x1 + c.b2 * h.x2) - c.a2 * h.y2) - c.a1 * h.y1) + c.b0 * v;
       }
       h.x2 = h.x1;
       h.x1 = v;

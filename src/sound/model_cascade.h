@@ -5,12 +5,13 @@
 //
 // The arithmetic is part of each model's definition, the same on every machine: the
 // coefficients come from the portable sine, tangent and powers of ten; each section is in
-// direct form I, a biquad's output (b0 x + b1 x1 + b2 x2 - a2 y2) - a1 y1 and a first-order
-// section's (b0 x + b1 x1) - a1 y1, summed in that order (x1, y1 the section's input and output
-// one sample before, x2, y2 two); the sections follow one another in the definition's order and
-// the last one's output is multiplied by G. The filter code is compiled without contraction of
-// a multiplication and an addition into one rounding. How the samples are split into blocks
-// changes nothing.
+// direct form I, a biquad's output (((b1 x1 + b2 x2) - a2 y2) - a1 y1) + b0 x and a first-order
+// section's (b1 x1 - a1 y1) + b0 x, summed in that order (x is the section's input, x1 and y1
+// its input and output one sample before, x2 and y2 two; the input comes last, so that a
+// sample's way through the sections is short); the sections follow one another in the
+// definition's order and the last one's output is multiplied by G. The filter code is compiled
+// without contraction of a multiplication and an addition into one rounding. How the samples
+// are split into blocks changes nothing.
 //
 // The older `filtered` model keeps the arithmetic it has always had: coefficients from the
 // host's sine and cosine, sections in transposed direct form II (y = b0 x + z1, then
