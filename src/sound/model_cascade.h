@@ -5,13 +5,13 @@
 //
 // The arithmetic is part of each model's definition, the same on every machine: the
 // coefficients come from the portable sine, tangent and powers of ten; each section is in
-// direct form I, a biquad's output (((b1 x1 + b2 x2) - a2 y2) - a1 y1) + b0 x and a first-order
-// section's (b1 x1 - a1 y1) + b0 x, summed in that order (x is the section's input, x1 and y1
-// its input and output one sample before, x2 and y2 two; the input comes last, so that a
-// sample's way through the sections is short); the sections follow one another in the
-// definition's order and the last one's output is multiplied by G. The filter code is compiled
-// without contraction of a multiplication and an addition into one rounding. How the samples
-// are split into blocks changes nothing.
+// direct form I, a biquad's output (((b1 x1 + b2 x2) - a2 y2) + b0 x) - a1 y1 and a first-order
+// section's (b1 x1 + b0 x) - a1 y1, summed in that order (x is the section's input, x1 and y1
+// its input and output one sample before, x2 and y2 two; the last output's term comes last, so
+// that one sample waits on the one before it only for a multiplication and a subtraction); the
+// sections follow one another in the definition's order and the last one's output is
+// multiplied by G. The filter code is compiled without contraction of a multiplication and an
+// addition into one rounding. How the samples are split into blocks changes nothing.
 //
 // The older `filtered` model keeps the arithmetic it has always had: coefficients from the
 // host's sine and cosine, sections in transposed direct form II (y = b0 x + z1, then
@@ -50,17 +50,17 @@ class ModelCascade {
   double gain() const { return gain_; }
 
  private:
-  // A section's past: in direct form I its input and output one and two samples before; in
-  // transposed direct form II its two state variables, in x1 and x2.
-  struct History {
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  };
+  // A section's past: in direct form I its input one and two samples before and its output
+  // one and two samples before (x1, x2, y1, y2); in transposed direct form II its two state
+  // variables, first.
+  using History = double[4];
+  using Fixed = void (*)(const SectionCoefficients*, History*, double, std::span<double>);
 
-  void run_direct(std::span<double> samples);
   void run_transposed(std::span<double> samples);
 
   std::array<SectionCoefficients, max_sections> coefficients_{};
   std::array<History, max_sections> history_{};
+  Fixed fixed_ = nullptr;  // the loop of the model's own layout
   std::size_t count_ = 0;
   double gain_ = 1;
   bool transposed_ = false;
