@@ -100,49 +100,14 @@ double step_at(const StepPair* pairs, double d) {
   return p.at + frac * (p.next - p.at);
 }
 
-// Second-order Butterworth sections at 48 kHz (bilinear transform, frequency prewarped).
-constexpr double butterworth_q = std::numbers::sqrt2 / 2;
-
-void set_low_pass(double& b0, double& b1, double& b2, double& a1, double& a2, double hz) {
-  const double w = 2 * std::numbers::pi * hz / sample_rate;
-  const double alpha = std::sin(w) / (2 * butterworth_q);
-  const double a0 = 1 + alpha;
-  b0 = (1 - std::cos(w)) / 2 / a0;
-  b1 = (1 - std::cos(w)) / a0;
-  b2 = b0;
-  a1 = -2 * std::cos(w) / a0;
-  a2 = (1 - alpha) / a0;
-}
-
-void set_high_pass(double& b0, double& b1, double& b2, double& a1, double& a2, double hz) {
-  const double w = 2 * std::numbers::pi * hz / sample_rate;
-  const double alpha = std::sin(w) / (2 * butterworth_q);
-  const double a0 = 1 + alpha;
-  b0 = (1 + std::cos(w)) / 2 / a0;
-  b1 = -(1 + std::cos(w)) / a0;
-  b2 = b0;
-  a1 = -2 * std::cos(w) / a0;
-  a2 = (1 - alpha) / a0;
-}
-
-constexpr double speaker_high_pass_hz = 120;
-constexpr double speaker_low_pass_hz = 4'300;
-
 }  // namespace
 
-double SpeakerSynth::Biquad::run(double x) {
-  const double y = b0 * x + z1;
-  z1 = b1 * x - a1 * y + z2;
-  z2 = b2 * x - a2 * y;
-  return y;
-}
+// The raw samples go to the model a block at a time.
+constexpr std::size_t raw_block = 1'024;
 
-SpeakerSynth::SpeakerSynth(SpeakerModel model) : model_(model), table_(step_table()) {
+SpeakerSynth::SpeakerSynth(SpeakerModel model, std::span<const SpeakerModel> reachable)
+    : table_(step_table()), raw_(raw_block), models_(model, reachable) {
   // The table is built once, by the first synthesis made, before its first sample is due.
-  set_high_pass(high_pass_.b0, high_pass_.b1, high_pass_.b2, high_pass_.a1, high_pass_.a2,
-                speaker_high_pass_hz);
-  set_low_pass(low_pass_.b0, low_pass_.b1, low_pass_.b2, low_pass_.a1, low_pass_.a2,
-               speaker_low_pass_hz);
 }
 
 void SpeakerSynth::push(const pc::SpeakerEdge& edge) {
@@ -177,37 +142,28 @@ std::size_t SpeakerSynth::render_to_end(pc::Nanoseconds end, std::span<float> ou
 
 std::size_t SpeakerSynth::render_samples(std::uint64_t end, std::span<float> out) {
   std::size_t written = 0;
-  // The sections run on copies, kept in registers over the loop, and are stored back at the end.
-  Biquad high_pass = high_pass_;
-  Biquad low_pass = low_pass_;
-  const bool filtered = model_ == SpeakerModel::filtered;
   while (next_sample_ < end && written < out.size()) {
-    // Most samples lie where no change is under way (silence, a held level, between the edges
-    // of a low note): all of them the settled level, found without a step's arithmetic.
-    const std::uint64_t quiet =
-        quiet_until(std::min<std::uint64_t>(end, next_sample_ + (out.size() - written)));
-    if (quiet > next_sample_) {
-      const double level = settled_level_;
-      float* const to = out.data() + written;
-      const auto count = static_cast<std::size_t>(quiet - next_sample_);
-      if (filtered) {
-        for (std::size_t k = 0; k < count; ++k) {
-          to[k] = static_cast<float>(low_pass.run(high_pass.run(level)));
-        }
-      } else {
-        std::fill_n(to, count, static_cast<float>(level));
+    const auto block = static_cast<std::size_t>(
+        std::min<std::uint64_t>({end - next_sample_, out.size() - written, raw_block}));
+    const std::uint64_t block_end = next_sample_ + block;
+    std::size_t made = 0;
+    while (next_sample_ < block_end) {
+      // Most samples lie where no change is under way (silence, a held level, between the edges
+      // of a low note): all of them the settled level, found without a step's arithmetic.
+      const std::uint64_t quiet = quiet_until(block_end);
+      if (quiet > next_sample_) {
+        const auto count = static_cast<std::size_t>(quiet - next_sample_);
+        std::fill_n(raw_.begin() + static_cast<std::ptrdiff_t>(made), count, settled_level_);
+        made += count;
+        next_sample_ = quiet;
+        continue;
       }
-      written += count;
-      next_sample_ = quiet;
-      continue;
+      raw_[made++] = raw_sample(next_sample_);
+      ++next_sample_;
     }
-    double value = raw_sample(next_sample_);
-    if (filtered) value = low_pass.run(high_pass.run(value));
-    out[written++] = static_cast<float>(value);
-    ++next_sample_;
+    models_.run(std::span(raw_).first(block), out.subspan(written, block));
+    written += block;
   }
-  high_pass_ = high_pass;
-  low_pass_ = low_pass;
   drop_passed_steps();
   return written;
 }

@@ -10,12 +10,10 @@
 // notes, and since every sample is computed afresh from the steps around it, nothing builds up
 // over a long run: no DC drift, no rounding that accumulates.
 //
-// The two models:
-//   raw       the drive itself: 0 when the cone is off, drive_level (half full scale) when on.
-//   filtered  the raw signal through a model of the period PC's speaker: a second-order
-//             high-pass at 120 Hz (a small cone under its resonance) and a second-order
-//             low-pass at 4.3 kHz, both Butterworth, so no DC and softer edges.
-// Both are deterministic: the same changes give the same samples on every machine.
+// The samples heard are the raw drive's through a speaker model (speaker_model.h): `raw` is the
+// drive itself, 0 when the cone is off and drive_level (half full scale) when it is on; the
+// others filter it. The model may be switched while the run goes (model_switch.h). All of it is
+// deterministic: the same changes give the same samples on every machine.
 //
 // Use (a front end): push every change in time order, as the machine reports it (after
 // Machine::flush_speaker for a change up to now); then render(now, ...) gives the samples that
@@ -31,11 +29,12 @@
 
 #include "pc/pit_speaker.h"
 #include "pc/timing.h"
+#include "sound/model_switch.h"
 #include "sound/sample_rate.h"
+#include "sound/speaker_model.h"
 
 namespace sound {
 
-enum class SpeakerModel : std::uint8_t { raw, filtered };
 struct StepPair;  // an entry of the band-limited step's table
 
 class SpeakerSynth {
@@ -44,7 +43,9 @@ class SpeakerSynth {
   // A change moves the samples this far on either side of it.
   static constexpr int kernel_half_width = 32;
 
-  explicit SpeakerSynth(SpeakerModel model = SpeakerModel::raw);
+  // Heard through `model`; `reachable`, the models a switch may go to.
+  explicit SpeakerSynth(SpeakerModel model = SpeakerModel::raw,
+                        std::span<const SpeakerModel> reachable = {});
 
   // A change of the drive. Changes come in time order; one that repeats the level is ignored.
   void push(const pc::SpeakerEdge& edge);
@@ -59,6 +60,11 @@ class SpeakerSynth {
   static std::uint64_t samples_in(pc::Nanoseconds duration);
   std::uint64_t samples_rendered() const { return next_sample_; }
 
+  // From sample `at` on (none rendered yet) the samples are heard through `model`, faded in.
+  void switch_model(SpeakerModel model, std::uint64_t at) { models_.switch_to(model, at); }
+  // The model heard once every switch asked for has been made.
+  SpeakerModel model() const { return models_.model(); }
+
  private:
   struct Step {
     std::int64_t time3;    // 3 x the nanosecond of the change: samples fall every 62,500 / 3 ns
@@ -67,13 +73,6 @@ class SpeakerSynth {
     std::uint64_t reach;   // the first sample it moves (less than half_width samples before it)
     std::uint64_t settle;  // the first sample it lies wholly before
   };
-  // One second-order section, transposed direct form II.
-  struct Biquad {
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double z1 = 0, z2 = 0;
-    double run(double x);
-  };
-
   std::size_t render_samples(std::uint64_t end, std::span<float> out);
   // How far, in samples, sample time at3 (3 x its nanosecond) lies after the change.
   static double offset(const Step& step, std::int64_t at3);
@@ -89,7 +88,6 @@ class SpeakerSynth {
   double raw_sample(std::uint64_t n);
   void drop_passed_steps();
 
-  SpeakerModel model_;
   const StepPair* table_;    // the band-limited step, shared by every synthesis
   std::vector<Step> steps_;  // pending changes, from first_ on
   std::size_t first_ = 0;
@@ -97,8 +95,8 @@ class SpeakerSynth {
   double settled_level_ = 0;  // the raw signal after every change no longer pending
   bool high_ = false;         // the drive after the last change pushed
   std::uint64_t next_sample_ = 0;
-  Biquad high_pass_;
-  Biquad low_pass_;
+  std::vector<double> raw_;  // the raw drive's samples of a block, on their way to the model
+  ModelSwitch models_;
 };
 
 }  // namespace sound

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "media/speaker_synth.h"
 #include "pc/pit_speaker.h"
+#include "sound/speaker_synth.h"
 
 namespace {
 
@@ -20,14 +20,14 @@ using sound::SpeakerModel;
 
 // Counter 2 in mode 3 with `divisor` for `seconds` from the first clock: the raw drive.
 std::vector<double> tone(std::uint32_t divisor, double seconds) {
-  media::SpeakerSynth synth(media::SpeakerModel::raw);
+  sound::SpeakerSynth synth(sound::SpeakerModel::raw);
   const auto clocks = static_cast<std::uint64_t>(seconds * 1'193'182);
   for (std::uint64_t k = 1; k < clocks; k += divisor) {
     synth.push(pc::PitSpeaker::edge_at(k, true));
     synth.push(pc::PitSpeaker::edge_at(k + (divisor + 1) / 2, false));
   }
   const auto end = static_cast<pc::Nanoseconds>(seconds * 1e9);
-  std::vector<float> out(media::SpeakerSynth::samples_in(end));
+  std::vector<float> out(sound::SpeakerSynth::samples_in(end));
   EXPECT_EQ(synth.render_to_end(end, out), out.size());
   return {out.begin(), out.end()};
 }

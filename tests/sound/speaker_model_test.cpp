@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "media/speaker_synth.h"
 #include "pc/pit_speaker.h"
 #include "sound/model_cascade.h"
 #include "sound/portable_math.h"
 #include "sound/speaker_response.h"
+#include "sound/speaker_synth.h"
 #include "support/frequency_analysis.h"
 #include "support/reference_speaker.h"
 
@@ -39,9 +39,9 @@ void add_square_wave(std::vector<pc::SpeakerEdge>& edges, std::uint32_t divisor,
 
 // The raw drive's samples of `edges` up to `end`, as the synthesis gives them.
 std::vector<double> raw_samples(const std::vector<pc::SpeakerEdge>& edges, pc::Nanoseconds end) {
-  media::SpeakerSynth synth(media::SpeakerModel::raw);
+  sound::SpeakerSynth synth(sound::SpeakerModel::raw);
   for (const pc::SpeakerEdge& e : edges) synth.push(e);
-  std::vector<float> out(media::SpeakerSynth::samples_in(end));
+  std::vector<float> out(sound::SpeakerSynth::samples_in(end));
   EXPECT_EQ(synth.render_to_end(end, out), out.size());
   return {out.begin(), out.end()};
 }
