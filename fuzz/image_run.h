@@ -25,8 +25,9 @@ namespace fuzz {
 inline constexpr double image_run_seconds = 2.0;
 
 // The four bytes in front of an input's patches: a flags byte (the base image in bits 0-1, f32
-// samples in bit 2, the filtered speaker in bit 3), the key's time (n / 128 s), the frame pass
-// to snap, the moment to snap (n / 128 s).
+// samples in bit 2, the speaker model in bits 3-5, its number in sound::speaker_models modulo
+// their count), the key's time (n / 128 s), the frame pass to snap, the moment to snap
+// (n / 128 s).
 struct ImageRunHead {
   static constexpr std::size_t size = 4;
   std::uint8_t flags = 0;
@@ -64,9 +65,11 @@ inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const Imag
   run.restart(bytes);
   // As render writes them: under temporary names, renamed into place when the run is done.
   files::OutputFiles outputs;
+  const sound::SpeakerModel model =
+      sound::speaker_models[((head.flags >> 3) & 7) % sound::speaker_models.size()];
   render::WavSink wav(folder / "speaker.wav",
                       (head.flags & 4) != 0 ? formats::WavFormat::f32 : formats::WavFormat::s16,
-                      outputs);
+                      outputs, "mode13 speaker " + sound::model_label(model));
   render::TraceSink trace_sink(trace);
   render::SnapshotSink snapshots(run.machine().vga(), folder, {head.snap_pass}, outputs);
   // zlib's fastest level: the snapshots are written whole but never kept, and deflating them at
@@ -75,8 +78,7 @@ inline pc::Nanoseconds run_image(std::span<const std::uint8_t> bytes, const Imag
   run.add_sink(trace_sink);
   run.add_sink(snapshots);
   run.add_sink(wav);
-  run.hear_speaker((head.flags & 8) != 0 ? sound::SpeakerModel::filtered
-                                         : sound::SpeakerModel::raw);
+  run.hear_speaker(model);
   run.press_key_at(pc::timing::from_seconds(head.key_at / 128.0));
   run.set_time_limit(pc::timing::from_seconds(image_run_seconds));
   run.take_moments({pc::timing::from_seconds(head.snap_moment / 128.0)});

@@ -87,8 +87,11 @@ const char* const scripts[] = {
 
 void image_seeds() {
   // Head bytes of run_image_fuzz: flags, key time, frame pass, moment.
-  const Bytes heads[] = {{0, 64, 5, 32}, {1, 128, 30, 192},  {2, 64, 60, 100}, {3, 16, 2, 8},
-                         {5, 0, 1, 0},   {9, 255, 255, 255}, {13, 100, 40, 50}};
+  // (flags bits 3-5: the speaker model, raw, cone, piezo, lineout, filtered)
+  const Bytes heads[] = {{0, 64, 5, 32},    {1, 128, 30, 192}, {2, 64, 60, 100},
+                         {3, 16, 2, 8},     {5, 0, 1, 0},      {9, 255, 255, 255},
+                         {13, 100, 40, 50}, {0x10, 64, 5, 32}, {0x1C, 32, 3, 16},
+                         {0x21, 80, 10, 40}};
   int n = 0;
   for (const Bytes& head : heads) seed("run_image_fuzz", "base-" + std::to_string(n++), head);
   n = 0;

@@ -1,6 +1,7 @@
 // Drives counter 2 and port 61h with any sequence of writes, reads and pauses, and hears the
-// speaker through the synthesis: the cone's changes come in time order, and every sample is
-// finite and within full scale.
+// speaker through the synthesis and a speaker model (data[0] modulo the models' count), stepping
+// to the next model at each operation 0xFF: the cone's changes come in time order, and every
+// sample is finite and within full scale.
 
 #include <cmath>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace {
 
 class Ear final : public pc::MachineObserver {
  public:
-  explicit Ear(sound::SpeakerModel model) : synth(model) {}
+  explicit Ear(sound::SpeakerModel model) : synth(model, sound::speaker_models) {}
   bool hears_speaker() const override { return true; }
   void on_speaker(const pc::SpeakerEdge& edge) override {
     const bool later =
@@ -31,7 +32,7 @@ class Ear final : public pc::MachineObserver {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  Ear ear(data[0] % 2 == 0 ? sound::SpeakerModel::raw : sound::SpeakerModel::filtered);
+  Ear ear(sound::speaker_models[data[0] % sound::speaker_models.size()]);
   pc::Machine machine;
   machine.set_observer(&ear);
   std::vector<float> out(4'096);
@@ -44,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i + 2 < size; i += 3) {
     const std::uint8_t op = data[i];
     const std::uint8_t value = data[i + 1];
-    if (op % 4 == 3) {
+    if (op == 0xFF) {
+      ear.synth.switch_model(sound::next_speaker_model(ear.synth.model()),
+                             sound::SpeakerSynth::samples_in(machine.now()));
+    } else if (op % 4 == 3) {
       machine.in8(ports[value % 3]);
     } else {
       machine.out8(ports[op % 4], value);

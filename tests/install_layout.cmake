@@ -172,7 +172,7 @@ set(cases
     "info intro.bin||"
     "check --json||${files}"
     "render --trace t.jsonl||${files}"
-    "render --speaker||filtered raw"
+    "render --speaker||cone filtered lineout piezo raw"
     "unpack -o shots||${files}"
     "intro.bin||"
     "|v|version")

@@ -111,4 +111,29 @@ CLI::Validator whole_number_from(long long least, long long most) {
       fmt::format("INT in [{} - {}]", least, most));
 }
 
+namespace {
+
+// {raw,cone,piezo,lineout,filtered}, as CLI11 lists an option's choices (and the completion
+// reads them).
+std::string speaker_choices() {
+  std::string choices = sound::model_choices();
+  std::replace(choices.begin(), choices.end(), '|', ',');
+  return "{" + choices + "}";
+}
+
+}  // namespace
+
+CLI::Validator speaker_model_name() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (sound::find_speaker_model(text)) return {};
+        return fmt::format("{} not in {}", text, speaker_choices());
+      },
+      speaker_choices());
+}
+
+sound::SpeakerModel speaker_model_named(const std::string& name) {
+  return sound::find_speaker_model(name).value_or(sound::default_speaker_model);
+}
+
 }  // namespace app

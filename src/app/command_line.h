@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sound/speaker_model.h"
+
 namespace app {
 
 // A one-line complaint about the first argument, before it is taken as an image to play: a
@@ -27,5 +29,10 @@ std::optional<std::string> unknown_option_problem(const CLI::App& command,
 // the number counts ("seconds"), or is empty.
 CLI::Validator number_from(double least, double most, const std::string& unit = {});
 CLI::Validator whole_number_from(long long least, long long most);
+
+// --speaker of play and render: a speaker model's name ("cone"), or the name with the version
+// it keeps to ("cone-v1"). The model named.
+CLI::Validator speaker_model_name();
+sound::SpeakerModel speaker_model_named(const std::string& name);
 
 }  // namespace app

@@ -15,6 +15,7 @@
 #include "files/output_files.h"
 #include "files/stop_signals.h"
 #include "render/timeline_run.h"
+#include "sound/speaker_response.h"
 
 namespace app {
 namespace {
@@ -40,22 +41,35 @@ void add_info_command(CLI::App& app, InfoOptions& options, int& exit_code) {
       "info",
       "Tell what an intro image holds: transitions, cycling ranges, fonts, the song's length, "
       "and the script's commands with the time each first runs in a headless run");
-  info->add_option("image", options.image,
-                   "Intro image file, or a manifest (.toml) to build in memory and tell of")
-      ->required();
+  CLI::Option* image =
+      info->add_option("image", options.image,
+                       "Intro image file, or a manifest (.toml) to build in memory and tell of");
   info->add_option("--run-for", options.run_for,
                    "Virtual seconds at most of the headless run that times the commands")
       ->capture_default_str()
       ->check(number_from(0.0, 86'400.0, "seconds"));
-  info->add_option("--timeline", options.timeline,
-                   "Draw one run as a timeline into this file, .svg or .png: the transitions, "
-                   "the script's commands and [END]s, waits, palette cycling and the song on a "
-                   "time axis, up to 60 s after the key");
+  CLI::Option* timeline =
+      info->add_option("--timeline", options.timeline,
+                       "Draw one run as a timeline into this file, .svg or .png: the transitions, "
+                       "the script's commands and [END]s, waits, palette cycling and the song on a "
+                       "time axis, up to 60 s after the key");
   info->add_option("--key-at", options.key_at,
                    "Virtual time in seconds of the timeline's keystroke, as render's")
       ->capture_default_str()
       ->check(number_from(0.0, 1.0e6, "seconds"));
-  info->callback([&options, &exit_code, info] {
+  info->add_option("--speaker-response", options.speaker_response,
+                   "Instead of an image: print a speaker model's magnitude response, 20 Hz to "
+                   "20 kHz, as lines of Hz and dB (the table the README's plot is drawn from)")
+      ->check(speaker_model_name())
+      ->excludes(image)
+      ->excludes(timeline);
+  info->callback([&options, &exit_code, info, image] {
+    if (options.speaker_response) {
+      write_speaker_response(speaker_model_named(*options.speaker_response), std::cout);
+      exit_code = 0;
+      return;
+    }
+    if (image->count() == 0) throw CLI::RequiredError("image");
     if (const auto problem = unmet_need(*info, info_needs)) {
       std::cerr << "mode13 info: " << *problem << '\n';
       exit_code = 2;
@@ -63,6 +77,13 @@ void add_info_command(CLI::App& app, InfoOptions& options, int& exit_code) {
     }
     exit_code = run_info(options, std::cout, std::cerr);
   });
+}
+
+void write_speaker_response(sound::SpeakerModel model, std::ostream& out) {
+  out << fmt::format("# {}: magnitude response, G included\n# Hz\tdB\n", sound::model_label(model));
+  for (const sound::ResponsePoint& p : sound::response_table(model)) {
+    out << fmt::format("{:.1f}\t{:.2f}\n", p.hz, p.db == 0 ? 0.0 : p.db);
+  }
 }
 
 int run_info(const InfoOptions& options, std::ostream& out, std::ostream& err) {

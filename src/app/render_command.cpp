@@ -32,10 +32,15 @@ CLI::Validator snapshot_number() {
 
 // The options of render that shape only another's output.
 const OptionNeed render_needs[] = {
-    {"--snap", {"--out"}},         {"--snap-at", {"--out"}},
-    {"--wav-format", {"--wav"}},   {"--speaker", {"--wav", "--video"}},
-    {"--video-size", {"--video"}}, {"--video-scale", {"--video"}},
-    {"--fps", {"--video"}},        {"--video-codec", {"--video"}},
+    {"--snap", {"--out"}},
+    {"--snap-at", {"--out"}},
+    {"--wav-format", {"--wav"}},
+    {"--speaker", {"--wav", "--video"}},
+    {"--speaker-step-at", {"--wav", "--video"}},
+    {"--video-size", {"--video"}},
+    {"--video-scale", {"--video"}},
+    {"--fps", {"--video"}},
+    {"--video-codec", {"--video"}},
 };
 
 }  // namespace
@@ -77,10 +82,19 @@ void add_render_command(CLI::App& app, RenderOptions& options, int& exit_code) {
       ->check(CLI::IsMember({"s16", "f32"}));
   render
       ->add_option("--speaker", options.speaker,
-                   "raw: the speaker's drive as it is; filtered: through the period speaker's "
-                   "band (120 Hz to 4.3 kHz)")
+                   "The speaker heard in the WAV file and the video: raw (the drive itself), "
+                   "cone (a period PC's 2.25-inch cone), piezo (a later PC's piezo sounder), "
+                   "lineout (the speaker's leads into a line input) or filtered (the older "
+                   "120 Hz to 4.3 kHz band); NAME-v1 keeps to that version of a model")
       ->capture_default_str()
-      ->check(CLI::IsMember({"raw", "filtered"}));
+      ->check(speaker_model_name());
+  render
+      ->add_option("--speaker-step-at", options.speaker_step_at,
+                   "Virtual times in seconds at which the speaker model steps to the next "
+                   "(raw, cone, piezo, lineout, filtered, raw...) at the first retrace from "
+                   "each, with a 10 ms crossfade, as play's F9 does, e.g. 2,4.5")
+      ->delimiter(',')
+      ->check(number_from(0.0, 1.0e6, "seconds"));
   add_video_options(*render, options.video);
   render->add_flag("--watch", options.watch,
                    "With a manifest (.toml): render again each time it or a file it names is "
@@ -118,7 +132,8 @@ render::RenderSettings settings_of(const RenderOptions& options, std::vector<std
   settings.trace = options.trace;
   settings.wav = options.wav;
   settings.wav_format = options.wav_format;
-  settings.speaker = options.speaker;
+  settings.speaker = speaker_model_named(options.speaker);
+  settings.speaker_step_at = options.speaker_step_at;
   settings.video = options.video.file;
   return settings;
 }

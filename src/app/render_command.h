@@ -14,6 +14,7 @@
 #include "app/manifest_build.h"
 #include "app/render_video.h"
 #include "render/render_run.h"
+#include "sound/speaker_model.h"
 
 namespace app {
 
@@ -28,7 +29,8 @@ struct RenderOptions {
   std::optional<std::filesystem::path> text_screen;
   std::optional<std::filesystem::path> wav;
   std::string wav_format = "s16";
-  std::string speaker = "raw";
+  std::string speaker{sound::model_name(sound::default_speaker_model)};
+  std::vector<double> speaker_step_at;  // seconds of virtual time
   VideoOptions video;
   bool watch = false;  // render again on each save of the manifest and its files
 };

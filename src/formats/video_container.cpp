@@ -305,6 +305,15 @@ void VideoContainer::open_sound(const char* name) {
   sound_.stream = avformat_new_stream(format_, nullptr);
   if (sound_.stream == nullptr) fail_setup("cannot add a sound stream");
   sound_.stream->time_base = c.time_base;
+  if (!settings_.sound_comment.empty()) {
+    // Matroska keeps a track's name and any tag; MP4 names a track by its handler.
+    const char* const comment = settings_.sound_comment.c_str();
+    av_dict_set(&sound_.stream->metadata, "title", comment, 0);
+    av_dict_set(&sound_.stream->metadata, "comment", comment, 0);
+    if (format_->oformat->name == std::string_view("mp4")) {
+      av_dict_set(&sound_.stream->metadata, "handler_name", comment, 0);
+    }
+  }
   if (avcodec_parameters_from_context(sound_.stream->codecpar, &c) < 0) {
     fail_setup("cannot describe the sound stream");
   }

@@ -43,6 +43,9 @@ struct VideoSettings {
   std::string video_codec;  // FFmpeg's encoder name; empty for the container's own
   int threads = 0;          // encoder threads; 0 lets FFmpeg choose
   int sample_rate = 0;      // of the sound given to add_samples
+  // The sound stream's "comment" in the file's metadata (which speaker model made it); none
+  // when empty.
+  std::string sound_comment{};
 };
 
 // The time base of the pictures' timestamps: 1/25,175,000 s (a dot of the display) at fps 0,

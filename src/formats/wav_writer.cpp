@@ -18,6 +18,14 @@ class Bytes {
     out_.insert(out_.end(), four, four + 4);
     return *this;
   }
+  Bytes& chars(std::string_view text) {
+    out_.insert(out_.end(), text.begin(), text.end());
+    return *this;
+  }
+  Bytes& u8(std::uint32_t value) {
+    out_.push_back(static_cast<char>(value & 0xFF));
+    return *this;
+  }
   Bytes& u16(std::uint32_t value) {
     out_.push_back(static_cast<char>(value & 0xFF));
     out_.push_back(static_cast<char>((value >> 8) & 0xFF));
@@ -35,11 +43,27 @@ class Bytes {
 
 }  // namespace
 
-WavWriter::WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t sample_rate)
-    : path_(std::move(path)), format_(format), rate_(sample_rate) {
+WavWriter::WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t sample_rate,
+                     std::string comment)
+    : path_(std::move(path)), format_(format), rate_(sample_rate), comment_(std::move(comment)) {
   file_.open(path_, std::ios::binary | std::ios::trunc);
   if (!file_) throw std::runtime_error(path_.string() + ": cannot be written");
   write_header();
+}
+
+namespace {
+
+// The ICMT text with its terminating zero, and the pad byte that keeps the chunk's end even.
+std::uint64_t comment_chunk_bytes(std::string_view comment) {
+  if (comment.empty()) return 0;
+  const std::uint64_t text = comment.size() + 1;
+  return 12 + 8 + text + (text & 1);  // LIST, its size, INFO; ICMT, its size; the text
+}
+
+}  // namespace
+
+std::uint64_t WavWriter::header_bytes(WavFormat format, std::string_view comment) {
+  return (format == WavFormat::s16 ? 44 : 58) + comment_chunk_bytes(comment);
 }
 
 void WavWriter::write_header() {
@@ -48,12 +72,18 @@ void WavWriter::write_header() {
   const bool pcm = format_ == WavFormat::s16;
   const std::uint32_t width = bytes_per_sample(format_);
   const std::uint64_t data = samples_ * width;
-  const std::uint64_t header = pcm ? 44 : 58;
+  const std::uint64_t header = header_bytes(format_, comment_);
   Bytes b;
   b.text("RIFF").u32(header - 8 + data).text("WAVE");
   b.text("fmt ").u32(pcm ? 16 : 18).u16(pcm ? 1 : 3).u16(1).u32(rate_).u32(rate_ * width);
   b.u16(width).u16(8 * width);
   if (!pcm) b.u16(0).text("fact").u32(4).u32(samples_);
+  if (!comment_.empty()) {
+    const std::uint64_t text = comment_.size() + 1;
+    b.text("LIST").u32(comment_chunk_bytes(comment_) - 8).text("INFO");
+    b.text("ICMT").u32(text).chars(comment_).u8(0);
+    if ((text & 1) != 0) b.u8(0);
+  }
   b.text("data").u32(data);
   file_.write(b.bytes().data(), static_cast<std::streamsize>(b.bytes().size()));
 }
@@ -70,13 +100,16 @@ std::int16_t wav_s16_sample(float sample) {
   return static_cast<std::int16_t>(whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
 }
 
-double WavWriter::longest_seconds(WavFormat format, std::uint32_t sample_rate) {
-  return static_cast<double>((largest_file - 58) / bytes_per_sample(format)) / sample_rate;
+double WavWriter::longest_seconds(WavFormat format, std::uint32_t sample_rate,
+                                  std::string_view comment) {
+  return static_cast<double>((largest_file - header_bytes(format, comment)) /
+                             bytes_per_sample(format)) /
+         sample_rate;
 }
 
 void WavWriter::write(std::span<const float> samples) {
   const std::uint32_t width = bytes_per_sample(format_);
-  if ((samples_ + samples.size()) * width + 58 > largest_file) {
+  if ((samples_ + samples.size()) * width + header_bytes(format_, comment_) > largest_file) {
     throw std::runtime_error(path_.string() +
                              ": the run is too long for a WAV file (4 GiB at most)");
   }

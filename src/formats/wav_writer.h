@@ -1,11 +1,14 @@
 #pragma once
 // WAV files of the speaker: mono, one channel of 16-bit PCM (s16) or 32-bit IEEE floating point
-// (f32), written as the samples come, the header's sizes set when the file is closed.
+// (f32), written as the samples come, the header's sizes set when the file is closed. A comment
+// (which speaker model made the sound) goes in a LIST chunk of INFO, as ICMT, before the data.
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace formats {
@@ -18,8 +21,10 @@ std::int16_t wav_s16_sample(float sample);
 
 class WavWriter {
  public:
-  // Opens (and truncates) the file; throws std::runtime_error naming it when it cannot.
-  WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t sample_rate);
+  // Opens (and truncates) the file; throws std::runtime_error naming it when it cannot. No LIST
+  // chunk when `comment` is empty.
+  WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t sample_rate,
+            std::string comment = {});
 
   // Samples in full scale -1..1; s16 rounds them to the nearest step and clips at full scale.
   // Throws std::runtime_error naming the file on a write error, or when the data would pass
@@ -29,8 +34,9 @@ class WavWriter {
   void close();
 
   std::uint64_t samples_written() const { return samples_; }
-  // The longest sound a WAV file of `format` holds at `sample_rate`, in seconds.
-  static double longest_seconds(WavFormat format, std::uint32_t sample_rate);
+  // The longest sound a WAV file of `format` with `comment` holds at `sample_rate`, in seconds.
+  static double longest_seconds(WavFormat format, std::uint32_t sample_rate,
+                                std::string_view comment = {});
   static std::uint32_t bytes_per_sample(WavFormat format) {
     return format == WavFormat::s16 ? 2 : 4;
   }
@@ -38,9 +44,13 @@ class WavWriter {
  private:
   void write_header();
 
+  // The bytes before the samples.
+  static std::uint64_t header_bytes(WavFormat format, std::string_view comment);
+
   std::filesystem::path path_;
   WavFormat format_;
   std::uint32_t rate_;
+  std::string comment_;
   // Writes the samples gathered so far; throws std::runtime_error on a write error.
   void flush_pending();
   static constexpr std::size_t pending_limit = 64 * 1024;

@@ -43,6 +43,20 @@ std::vector<files::NamedFile> inputs_of(const RenderSettings& s) {
   return inputs;
 }
 
+// Which speaker made the sound, as the WAV file and the video's sound track say it: "mode13
+// speaker cone v1", and the moments it stepped from.
+std::string speaker_comment(const RenderSettings& s) {
+  std::string comment = "mode13 speaker " + sound::model_label(s.speaker);
+  if (!s.speaker_step_at.empty()) {
+    comment += "; the model steps to the next at the retraces from";
+    for (const double at : s.speaker_step_at) {
+      comment += ' ' + run::seconds_text(pc::timing::from_seconds(at));
+    }
+    comment += " s";
+  }
+  return comment;
+}
+
 }  // namespace
 
 std::vector<files::NamedFile> render_outputs(const RenderSettings& s) {
@@ -84,7 +98,9 @@ int run_render(const RenderSettings& s, std::ostream& out, std::ostream& err) {
     }
     const formats::WavFormat wav_format =
         s.wav_format == "f32" ? formats::WavFormat::f32 : formats::WavFormat::s16;
-    if (const double most = formats::WavWriter::longest_seconds(wav_format, sound::sample_rate);
+    const std::string comment = speaker_comment(s);
+    if (const double most =
+            formats::WavWriter::longest_seconds(wav_format, sound::sample_rate, comment);
         s.wav && s.key_at + exit_allowance > most) {
       throw SetupProblem(fmt::format(
           "{}: a WAV file holds at most 4 GiB, {:.1f} hours of {} sound; a run with the key at "
@@ -113,7 +129,7 @@ int run_render(const RenderSettings& s, std::ostream& out, std::ostream& err) {
     std::optional<WavSink> wav;
     if (s.wav) {
       try {
-        run.add_sink(wav.emplace(*s.wav, wav_format, outputs));
+        run.add_sink(wav.emplace(*s.wav, wav_format, outputs, comment));
       } catch (const std::runtime_error& e) {
         throw SetupProblem(e.what());
       }
@@ -121,7 +137,9 @@ int run_render(const RenderSettings& s, std::ostream& out, std::ostream& err) {
     std::optional<VideoSink> video;
     if (s.video) {
       try {
-        run.add_sink(video.emplace(*s.video, s.video_settings, outputs));
+        formats::VideoSettings settings = s.video_settings;
+        settings.sound_comment = comment;
+        run.add_sink(video.emplace(*s.video, settings, outputs));
       } catch (const formats::VideoSetupError& e) {
         throw SetupProblem(e.what());
       }
@@ -132,8 +150,10 @@ int run_render(const RenderSettings& s, std::ostream& out, std::ostream& err) {
     run.add_sink(pacing);
     // One synthesis, whichever of the two takes the sound.
     if (wav || (video && video->has_sound())) {
-      run.hear_speaker(s.speaker == "filtered" ? sound::SpeakerModel::filtered
-                                               : sound::SpeakerModel::raw);
+      run.hear_speaker(s.speaker);
+      std::set<pc::Nanoseconds> steps;
+      for (const double at : s.speaker_step_at) steps.insert(pc::timing::from_seconds(at));
+      run.step_speaker_model_at(steps);
     }
     run.end_with_key_at(pc::timing::from_seconds(s.key_at));
     std::set<pc::Nanoseconds> moments;
@@ -171,9 +191,10 @@ int run_render(const RenderSettings& s, std::ostream& out, std::ostream& err) {
               : std::string(", no sound"));
     }
     if (wav) {
-      out << fmt::format("wav: {} ({} samples at {} kHz, {}, {} speaker)\n", s.wav->string(),
+      out << fmt::format("wav: {} ({} samples at {} kHz, {}, {} speaker{})\n", s.wav->string(),
                          wav->samples_written(), sound::sample_rate / 1000, s.wav_format,
-                         s.speaker);
+                         sound::model_label(s.speaker),
+                         s.speaker_step_at.empty() ? "" : ", stepped");
     }
 
     int code = 0;

@@ -14,6 +14,7 @@
 
 #include "files/output_files.h"
 #include "formats/video_writer.h"
+#include "sound/speaker_model.h"
 
 namespace render {
 
@@ -31,7 +32,10 @@ struct RenderSettings {
   std::optional<std::filesystem::path> trace;
   std::optional<std::filesystem::path> wav;
   std::string wav_format = "s16";  // s16 or f32
-  std::string speaker = "raw";     // raw or filtered, for the WAV file and the video alike
+  // The speaker model of the WAV file and the video alike, and the moments (seconds of virtual
+  // time) from whose retraces on it steps to the next.
+  sound::SpeakerModel speaker = sound::default_speaker_model;
+  std::vector<double> speaker_step_at;
   std::optional<std::filesystem::path> video;
   formats::VideoSettings video_settings;
 };

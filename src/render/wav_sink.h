@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "files/output_files.h"
 #include "formats/wav_writer.h"
@@ -14,9 +15,10 @@ namespace render {
 
 class WavSink final : public run::Sink {
  public:
-  // Opens a temporary file of `outputs` for `path`; throws std::runtime_error naming it.
-  WavSink(const std::filesystem::path& path, formats::WavFormat format,
-          files::OutputFiles& outputs);
+  // Opens a temporary file of `outputs` for `path`, saying in it which speaker made the sound;
+  // throws std::runtime_error naming it.
+  WavSink(const std::filesystem::path& path, formats::WavFormat format, files::OutputFiles& outputs,
+          std::string comment);
 
   Takes takes() const override { return {.samples = true}; }
   void on_samples(const run::Samples& samples) override { wav_.write(samples.values); }

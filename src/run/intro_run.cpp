@@ -78,6 +78,8 @@ void IntroRun::restart(std::span<const std::uint8_t> image,
   pacing_ = nullptr;
   watcher_ = nullptr;
   speaker_model_.reset();
+  speaker_steps_ = SpeakerSteps::scripted;
+  model_steps_.clear();
   synth_.reset();
   samples_given_ = 0;
   moments_ = MomentSnapshots({});
@@ -105,9 +107,26 @@ void IntroRun::set_pacing(Pacing& pacing) {
   pacing_ = &pacing;
 }
 
-void IntroRun::hear_speaker(sound::SpeakerModel model) {
+void IntroRun::hear_speaker(sound::SpeakerModel model, SpeakerSteps steps) {
   observe();
   speaker_model_ = model;
+  speaker_steps_ = steps;
+}
+
+void IntroRun::step_speaker_model_at(const std::set<pc::Nanoseconds>& moments) {
+  model_steps_ = moments;
+}
+
+sound::SpeakerModel IntroRun::step_speaker_model() {
+  if (!synth_) throw std::logic_error("a speaker model step without the speaker heard");
+  const sound::SpeakerModel next = sound::next_speaker_model(synth_->model());
+  synth_->switch_model(next, sound::SpeakerSynth::samples_in(machine_->now()));
+  return next;
+}
+
+std::optional<sound::SpeakerModel> IntroRun::speaker_model() const {
+  if (synth_) return synth_->model();
+  return speaker_model_;
 }
 
 void IntroRun::watch_machine(pc::MachineObserver& observer) {
@@ -161,7 +180,18 @@ RunEnd IntroRun::run(const std::function<void(hw::Bus&)>& program) {
 void IntroRun::begin() {
   // Made when the run starts: the first synthesis made computes the band-limited step's table.
   if (speaker_model_ && !synth_) {
-    synth_.emplace(*speaker_model_);
+    // Every model for steps by hand; else the ones the scripted steps reach, in turn.
+    std::vector<sound::SpeakerModel> reachable;
+    if (speaker_steps_ == SpeakerSteps::by_hand) {
+      reachable.assign(sound::speaker_models.begin(), sound::speaker_models.end());
+    } else {
+      sound::SpeakerModel model = *speaker_model_;
+      for (std::size_t k = 0; k < model_steps_.size() && k < sound::speaker_models.size(); ++k) {
+        model = sound::next_speaker_model(model);
+        reachable.push_back(model);
+      }
+    }
+    synth_.emplace(*speaker_model_, reachable);
     samples_.resize(samples_piece);
   }
   if (!frame_sinks_.empty()) {
@@ -181,6 +211,10 @@ void IntroRun::on_retrace(std::uint64_t retrace) {
   if (synth_) {
     machine_->flush_speaker();
     deliver_samples(false);
+    for (; !model_steps_.empty() && *model_steps_.begin() <= at;
+         model_steps_.erase(model_steps_.begin())) {
+      step_speaker_model();
+    }
   }
   if (!frame_sinks_.empty() && watch_.changed(machine_->vga(), retrace)) {
     capture_screen(machine_->vga(), retrace, taken_);

@@ -9,7 +9,7 @@
 //   run::IntroRun intro(image_bytes, text_screen);
 //   intro.add_sink(wav);        // a run::Sink
 //   intro.set_pacing(pacing);   // a run::Pacing
-//   intro.hear_speaker(sound::SpeakerModel::filtered);
+//   intro.hear_speaker(sound::SpeakerModel::cone);
 //   intro.end_with_key_at(pc::timing::from_seconds(10));
 //   const run::RunEnd end = intro.run();
 
@@ -45,6 +45,9 @@ class BadImage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Which speaker models a run keeps running beside the one heard (IntroRun::hear_speaker).
+enum class SpeakerSteps : std::uint8_t { scripted, by_hand };
+
 // "NAME: N bytes; an intro image is exactly 128474 bytes", or empty when `size` is an image's:
 // the one message for an image of the wrong size, wherever it comes from.
 std::string image_size_problem(std::string_view name, std::uint64_t size);
@@ -67,8 +70,19 @@ class IntroRun {
 
   void add_sink(Sink& sink);
   void set_pacing(Pacing& pacing);
-  // The speaker, heard as `model` makes it sound: its samples go to every sink.
-  void hear_speaker(sound::SpeakerModel model);
+  // The speaker, heard as `model` makes it sound: its samples go to every sink. Beside the
+  // model heard run those the scripted steps reach, or every model for a front end that steps
+  // it by hand (play's key), so that a step is heard at once.
+  void hear_speaker(sound::SpeakerModel model, SpeakerSteps steps = SpeakerSteps::scripted);
+  // At the first retrace at or after each of `moments` the speaker model steps to the next, as
+  // step_speaker_model does.
+  void step_speaker_model_at(const std::set<pc::Nanoseconds>& moments);
+  // At the retrace the run is at (from a pacing's call), the model heard steps to the next of
+  // sound::speaker_models, faded in from the sample of the retrace's moment; a run that steps
+  // by hand only. Gives the model now heard.
+  sound::SpeakerModel step_speaker_model();
+  // The model heard, once every step asked for has been made.
+  std::optional<sound::SpeakerModel> speaker_model() const;
   // Watches the machine itself beside the sinks, as the machine reports it (a test or a tool):
   // every retrace, alarm, event and speaker change, before the sinks have theirs.
   void watch_machine(pc::MachineObserver& observer);
@@ -126,6 +140,8 @@ class IntroRun {
   Pacing* pacing_ = nullptr;
   pc::MachineObserver* watcher_ = nullptr;
   std::optional<sound::SpeakerModel> speaker_model_;
+  SpeakerSteps speaker_steps_ = SpeakerSteps::scripted;
+  std::set<pc::Nanoseconds> model_steps_;     // the scripted steps not yet made
   std::optional<sound::SpeakerSynth> synth_;  // made when the run starts
   std::vector<float> samples_;
   std::uint64_t samples_given_ = 0;

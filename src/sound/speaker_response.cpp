@@ -1,5 +1,6 @@
 #include "sound/speaker_response.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -24,13 +25,17 @@ double response_db(SpeakerModel model, double hz) {
 std::vector<ResponsePoint> response_table(SpeakerModel model) {
   constexpr double lowest = 20;
   constexpr double highest = 20'000;
-  std::vector<ResponsePoint> table;
+  // Beside the grid, the round frequencies the models' tables are given at.
+  std::vector<double> hz{100, 200, 450, 1'000, 2'000, 3'000, 4'000, 6'000, 8'000, 12'000};
   for (int k = 0;; ++k) {
-    const double hz = lowest * std::exp2(k / 24.0);
-    if (hz >= highest * (1 - 1e-9)) break;
-    table.push_back({hz, response_db(model, hz)});
+    const double f = lowest * std::exp2(k / 24.0);
+    if (f >= highest * (1 - 1e-9)) break;
+    hz.push_back(f);
   }
-  table.push_back({highest, response_db(model, highest)});
+  hz.push_back(highest);
+  std::ranges::sort(hz);
+  std::vector<ResponsePoint> table;
+  for (const double f : hz) table.push_back({f, response_db(model, f)});
   return table;
 }
 

@@ -17,7 +17,8 @@ struct ResponsePoint {
   double db;
 };
 
-// 20 Hz to 20 kHz, 24 points an octave and 20 kHz itself.
+// 20 Hz to 20 kHz: 24 points an octave from 20 Hz, 20 kHz itself, and 100, 200 and 450 Hz, 1, 2,
+// 3, 4, 6, 8 and 12 kHz, in order.
 std::vector<ResponsePoint> response_table(SpeakerModel model);
 
 }  // namespace sound

@@ -3,18 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/intro_image.h"
 #include "image/test_card_image.h"
+#include "pc/timing.h"
 #include "support/frequency_analysis.h"
 #include "support/mode13_command.h"
+#include "support/reference_speaker.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ struct Wav {
   std::uint16_t bits = 0;
   bool has_fact = false;
   std::uint32_t fact_samples = 0;
+  std::string comment;         // ICMT of a LIST chunk of INFO, without its terminating zero
   std::vector<float> samples;  // in full scale
 };
 
@@ -62,6 +67,16 @@ Wav read_wav(const fs::path& path) {
       wav.rate = le(b, body + 4, 4);
       EXPECT_EQ(le(b, body + 12, 2), wav.channels * (le(b, body + 14, 2) / 8));  // block align
       wav.bits = static_cast<std::uint16_t>(le(b, body + 14, 2));
+    } else if (id == "LIST" && b.substr(body, 4) == "INFO") {
+      for (std::size_t sub = body + 4; sub + 8 <= body + size;) {
+        const std::uint32_t length = le(b, sub + 4, 4);
+        if (b.substr(sub, 4) == "ICMT") {
+          wav.comment = b.substr(sub + 8, length);
+          EXPECT_EQ(wav.comment.back(), '\0');
+          wav.comment.pop_back();
+        }
+        sub += 8 + length + (length & 1);
+      }
     } else if (id == "fact") {
       wav.has_fact = true;
       wav.fact_samples = le(b, body, 4);
@@ -168,7 +183,8 @@ TEST_F(Sound, EachNoteHasItsPitchAndStartsWhereTheTraceSaysTheSpeakerDid) {
     song.push_back(e.note);
     song.push_back({0, 0, 0, 4});
   }
-  const CommandResult r = render(song_image(song), 11.0, "");
+  // The drive itself, whose edges cross half its level where the trace says they fall.
+  const CommandResult r = render(song_image(song), 11.0, "--speaker raw");
   ASSERT_EQ(r.code, 0) << r.output;
   const Wav wav = read_wav(dir_ / "s.wav");
   ASSERT_EQ(wav.format, 1);
@@ -202,26 +218,183 @@ TEST_F(Sound, EachNoteHasItsPitchAndStartsWhereTheTraceSaysTheSpeakerDid) {
 
 TEST_F(Sound, SteadyTonesHaveNoAliasingInTheWavFile) {
   // The octave 7 C (4,186 Hz asked, 4,186.6 Hz heard) and the highest note (15,803 Hz asked,
-  // 15,909 Hz heard), 3.3 s each, with --speaker raw (the default), s16 and f32.
+  // 15,909 Hz heard), 3.3 s each, s16 and f32, for the drive itself and through the cone (the
+  // default), which must not lift what little the band-limited edges leave of the harmonics
+  // above 24 kHz.
   const fs::path image = song_image({{7, 1, 0, 60}, {0, 0, 0, 6}, {8, 12, 0, 60}, {0, 0, 0, 6}});
-  for (const std::string format : {"s16", "f32"}) {
-    const CommandResult r = render(image, 7.4, "--speaker raw --wav-format " + format);
-    ASSERT_EQ(r.code, 0) << r.output;
-    const Wav wav = read_wav(dir_ / "s.wav");
-    const std::vector<Line> on = trace_lines(dir_ / "t.jsonl", "note");
-    ASSERT_GE(on.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-      const double heard = pit_hz / (i == 0 ? 285 : 75);
-      const auto start =
-          static_cast<std::size_t>((static_cast<double>(on[i].t) / 1e6 + 0.5) * rate);
-      const std::span<const float> part(wav.samples.data() + start, 131'072);
-      const test_support::ToneMeasure m = test_support::measure_tone(part, rate, heard);
-      EXPECT_GE(m.other_db, format == "s16" ? 90.0 : 100.0)
-          << format << " " << heard << " Hz: at " << m.other_hz << " Hz";
-      std::printf("%s, %.1f Hz: the strongest non-harmonic component is %.1f dB down (%.0f Hz)\n",
-                  format.c_str(), heard, m.other_db, m.other_hz);
+  for (const std::string model : {"raw", "cone"}) {
+    for (const std::string format : {"s16", "f32"}) {
+      const CommandResult r = render(image, 7.4, "--speaker " + model + " --wav-format " + format);
+      ASSERT_EQ(r.code, 0) << r.output;
+      const Wav wav = read_wav(dir_ / "s.wav");
+      const std::vector<Line> on = trace_lines(dir_ / "t.jsonl", "note");
+      ASSERT_GE(on.size(), 2u);
+      for (std::size_t i = 0; i < 2; ++i) {
+        const double heard = pit_hz / (i == 0 ? 285 : 75);
+        const auto start =
+            static_cast<std::size_t>((static_cast<double>(on[i].t) / 1e6 + 0.5) * rate);
+        const std::span<const float> part(wav.samples.data() + start, 131'072);
+        const test_support::ToneMeasure m = test_support::measure_tone(part, rate, heard);
+        // The cone sounds the highest note 28 dB down, where the rounding to 16 bits of
+        // its samples, which repeat every three samples or so, leaves tones of its own about
+        // 80 dB below it: the aliasing floor is measured in f32 there.
+        if (format == "s16" && model == "cone" && i == 1) continue;
+        EXPECT_GE(m.other_db, format == "s16" ? 90.0 : 100.0)
+            << model << ", " << format << " " << heard << " Hz: at " << m.other_hz << " Hz";
+        std::printf(
+            "%s, %s, %.1f Hz: the strongest non-harmonic component is %.1f dB down (%.0f Hz)\n",
+            model.c_str(), format.c_str(), heard, m.other_db, m.other_hz);
+      }
     }
   }
+}
+
+TEST_F(Sound, EachModelIsItsTableAppliedToTheRawDrive) {
+  // Notes from the lowest octave to the highest, a rest between, in f32: each model's samples
+  // against the table worked afresh (test_support::ReferenceSpeaker, double precision,
+  // from rest) over the raw drive's samples of the same run.
+  const fs::path image = song_image({{0, 1, 0, 6},
+                                     {0, 0, 0, 2},
+                                     {3, 10, 0, 6},
+                                     {5, 3, 5, 6},
+                                     {0, 0, 0, 1},
+                                     {7, 1, 0, 6},
+                                     {8, 12, 0, 6},
+                                     {0, 0, 0, 3}});
+  const CommandResult raw_run = render(image, 2.5, "--speaker raw --wav-format f32");
+  ASSERT_EQ(raw_run.code, 0) << raw_run.output;
+  const Wav raw = read_wav(dir_ / "s.wav");
+  EXPECT_EQ(raw.comment, "mode13 speaker raw v1");
+  const std::vector<double> drive(raw.samples.begin(), raw.samples.end());
+  for (const std::string model : {"cone", "piezo", "lineout"}) {
+    const CommandResult r = render(image, 2.5, "--speaker " + model + " --wav-format f32");
+    ASSERT_EQ(r.code, 0) << r.output;
+    const Wav wav = read_wav(dir_ / "s.wav");
+    EXPECT_EQ(wav.comment, "mode13 speaker " + model + " v1");
+    ASSERT_EQ(wav.samples.size(), drive.size()) << model;
+    const std::vector<double> expected = test_support::ReferenceSpeaker(model).filter(drive);
+    double worst = 0;
+    double loudest = 0;
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+      worst = std::max(worst, std::abs(wav.samples[n] - expected[n]));
+      loudest = std::max(loudest, std::abs(expected[n]));
+    }
+    EXPECT_LT(worst, 1e-5) << model;
+    EXPECT_GT(loudest, 0.1) << model;
+    std::printf("%s: within %.2g of full scale of its table over %zu samples\n", model.c_str(),
+                worst, drive.size());
+  }
+}
+
+TEST_F(Sound, AWavWithoutASpeakerIsTheConeAndSaysSo) {
+  const fs::path image = song_image({{3, 10, 0, 10}, {0, 0, 0, 2}});
+  const CommandResult plain = render(image, 1.5, "");
+  ASSERT_EQ(plain.code, 0) << plain.output;
+  EXPECT_NE(plain.output.find("s16, cone v1 speaker"), std::string::npos) << plain.output;
+  const Wav by_default = read_wav(dir_ / "s.wav");
+  EXPECT_EQ(by_default.comment, "mode13 speaker cone v1");
+  for (const std::string name : {"cone", "cone-v1"}) {
+    ASSERT_EQ(render(image, 1.5, "--speaker " + name).code, 0);
+    const Wav cone = read_wav(dir_ / "s.wav");
+    EXPECT_EQ(cone.samples, by_default.samples) << name;
+    EXPECT_EQ(cone.comment, "mode13 speaker cone v1") << name;
+  }
+  ASSERT_EQ(render(image, 1.5, "--speaker raw").code, 0);
+  EXPECT_NE(read_wav(dir_ / "s.wav").samples, by_default.samples);
+  for (const std::string bad : {"--speaker cone-v2", "--speaker Cone", "--speaker-step-at x"}) {
+    const CommandResult r = render(image, 1.0, bad);
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_NE(r.output.find(bad.substr(0, bad.find(' '))), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(Sound, AScriptedStepFadesToTheNextModelAtTheRetraceAfterItsMoment) {
+  // One long note; from the cone to the piezo at the first retrace from 1.03 s.
+  const fs::path image = song_image({{4, 8, 0, 60}});
+  const auto run = [&](const std::string& extra) {
+    const CommandResult r = render(image, 2.0, "--wav-format f32 " + extra);
+    EXPECT_EQ(r.code, 0) << r.output;
+    return read_wav(dir_ / "s.wav");
+  };
+  const Wav cone = run("--speaker cone");
+  const Wav piezo = run("--speaker piezo");
+  const Wav stepped = run("--speaker cone --speaker-step-at 1.03");
+  EXPECT_EQ(stepped.comment,
+            "mode13 speaker cone v1; the model steps to the next at the retraces from 1.03 s");
+  ASSERT_EQ(stepped.samples.size(), cone.samples.size());
+  // The first retrace from 1.03 s, and the sample of its moment.
+  std::uint64_t frame = 0;
+  while (pc::timing::retrace_start(frame) < 1'030'000'000) ++frame;
+  const auto at = static_cast<std::size_t>(
+      (pc::timing::Wide{pc::timing::retrace_start(frame)} * 48'000 + 999'999'999) / 1'000'000'000);
+  const auto differs = [&](std::size_t n) { return stepped.samples[n] != cone.samples[n]; };
+  std::size_t first = 0;
+  while (first < stepped.samples.size() && !differs(first)) ++first;
+  EXPECT_EQ(first, at);
+  constexpr std::size_t fade = 480;
+  EXPECT_TRUE(std::equal(stepped.samples.begin() + static_cast<long>(at + fade),
+                         stepped.samples.end(),
+                         piezo.samples.begin() + static_cast<long>(at + fade)));
+  EXPECT_NE(stepped.samples[at + fade - 2], piezo.samples[at + fade - 2]);
+  // No step larger than the tone's own.
+  const auto largest_step = [](const std::vector<float>& s, std::size_t from, std::size_t to) {
+    double step = 0;
+    for (std::size_t n = from + 1; n < to; ++n) {
+      step = std::max(step, std::abs(double{s[n]} - s[n - 1]));
+    }
+    return step;
+  };
+  const double own = std::max(largest_step(cone.samples, at - 4'800, at + 4'800),
+                              largest_step(piezo.samples, at - 4'800, at + 4'800));
+  EXPECT_LE(largest_step(stepped.samples, at - 10, at + fade + 10), own);
+}
+
+TEST_F(Sound, InfoPrintsEachModelsResponseFrom20HzTo20kHz) {
+  struct Point {
+    const char* model;
+    double hz;
+    double db;  // the models' table; the line input's and the older band's high-pass below it
+  };
+  for (const Point p :
+       {Point{"cone", 100, -36.5}, Point{"cone", 3'000, -1.0}, Point{"cone", 12'000, -19.0},
+        Point{"piezo", 450, -25.8}, Point{"piezo-v1", 3'000, 0.0}, Point{"lineout", 20, -1.83},
+        Point{"filtered", 100, -4.88}, Point{"raw", 12'000, 0.0}}) {
+    const CommandResult r = mode13(std::string("info --speaker-response ") + p.model);
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::istringstream lines(r.output);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("# " + std::string(p.model).substr(0, std::string(p.model).find('-')) +
+                             " v1: magnitude response",
+                         0),
+              0u)
+        << line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "# Hz\tdB");
+    double first = 0;
+    double last = 0;
+    double previous = 0;
+    int rows = 0;
+    std::optional<double> at;
+    for (double hz = 0, db = 0; lines >> hz >> db; ++rows) {
+      if (rows == 0) first = hz;
+      EXPECT_GT(hz, previous);
+      previous = last = hz;
+      if (std::abs(hz - p.hz) < 0.05) at = db;
+    }
+    EXPECT_EQ(first, 20.0);
+    EXPECT_EQ(last, 20'000.0);
+    EXPECT_GT(rows, 240) << p.model;
+    ASSERT_TRUE(at.has_value()) << p.model << " at " << p.hz;
+    EXPECT_NEAR(*at, p.db, 0.055) << p.model << " at " << p.hz;
+  }
+  EXPECT_EQ(mode13("info --speaker-response loud").code, 2);
+  const CommandResult both = mode13("info some.bin --speaker-response cone");
+  EXPECT_EQ(both.code, 2);
+  EXPECT_NE(both.output.find("--speaker-response"), std::string::npos) << both.output;
+  const CommandResult neither = mode13("info");
+  EXPECT_EQ(neither.code, 2);
+  EXPECT_NE(neither.output.find("image is required"), std::string::npos) << neither.output;
 }
 
 TEST_F(Sound, TheWavCoversTheRunFromPowerOnToTheExit) {
@@ -264,7 +437,8 @@ TEST_F(Sound, TheSongPlaysThroughBothTransitionsAndFallsSilentAfterTheHookIsRemo
   // Picture transition 10 at start-up runs frames for about 1.7 s; so does the exit. The song
   // is one full-length note of one tick: the speaker sounds all the time, a note every tick.
   const fs::path image = song_image({{3, 10, 0, 1}}, 10);
-  const CommandResult r = render(image, 2.5, "");
+  // The drive itself, which is 0 exactly once the speaker is off (a model's filters ring on).
+  const CommandResult r = render(image, 2.5, "--speaker raw");
   ASSERT_EQ(r.code, 0) << r.output;
   const std::vector<Line> all = trace_lines(dir_ / "t.jsonl", "");
   // Notes traced while a transition of `table` runs.

@@ -360,6 +360,33 @@ TEST_F(Video, PictureAndSoundStartTogetherInEveryContainer) {
   }
 }
 
+TEST_F(Video, TheSoundStreamSaysWhichSpeakerMadeIt) {
+  // Matroska and WebM name the track and tag it; MP4 names a track by its handler.
+  struct Case {
+    const char* name;
+    const char* speaker;
+    const char* entry;
+  };
+  for (const Case c : {Case{"run.mp4", "", "stream_tags=handler_name"},
+                       Case{"run.webm", "--speaker piezo", "stream_tags=title,comment"},
+                       Case{"run.mkv", "--speaker raw", "stream_tags=title,comment"}}) {
+    const fs::path video = dir_ / c.name;
+    const CommandResult made = mode13("render --key-at 0 --video-size 320x240 --video " +
+                                      video.string() + " " + c.speaker);
+    ASSERT_EQ(made.code, 0) << c.name << ": " << made.output;
+    const CommandResult tags = run_shell("ffprobe -v error -select_streams a -show_entries " +
+                                         std::string(c.entry) + " -of csv=p=0 " + video.string());
+    ASSERT_EQ(tags.code, 0) << tags.output;
+    const std::string label = std::string(c.speaker).empty()
+                                  ? "cone"
+                                  : std::string(c.speaker).substr(std::string("--speaker ").size());
+    const std::string said = "mode13 speaker " + label + " v1";
+    std::string expected = said;
+    if (std::string(c.entry).find(',') != std::string::npos) expected += "," + said;
+    EXPECT_EQ(lines_of(tags.output).front(), expected) << c.name;
+  }
+}
+
 TEST_F(Video, AnEncoderTellsOnlyWarnings) {
   // FFmpeg's log and the encoders' own (x265 and SVT-AV1 write theirs to stderr themselves) are
   // kept at warnings: a render that nothing went wrong with prints its summary and no more. The

@@ -92,4 +92,38 @@ TEST_F(WavWriterFile, SamplesAreLittleEndianAfterAHeaderWithTheirSizes) {
   }
 }
 
+TEST_F(WavWriterFile, ACommentIsAnInfoListBeforeTheSamples) {
+  // ICMT holds the text and its terminating zero, padded to an even length; the LIST chunk's
+  // size covers INFO and the sub-chunk with its pad; the data follows at once.
+  struct Case {
+    std::string comment;
+    formats::WavFormat format;
+    std::size_t fixed;  // the header without the LIST chunk
+  };
+  const std::vector<float> samples{0.25f, -0.5f};
+  for (const Case& c : {Case{"mode13 speaker cone v1", formats::WavFormat::s16, 44},
+                        Case{"odd", formats::WavFormat::f32, 58}}) {
+    const std::filesystem::path path = dir_ / "sound.wav";
+    {
+      formats::WavWriter wav(path, c.format, 48'000, c.comment);
+      wav.write(samples);
+      wav.close();
+    }
+    const std::string bytes = test_support::slurp(path);
+    const std::size_t text = c.comment.size() + 1;
+    const std::size_t list = 4 + 8 + text + (text & 1);
+    const std::size_t at = c.fixed - 8;  // where "data" stood without the comment
+    ASSERT_EQ(bytes.size(), c.fixed + 8 + list + samples.size() * (c.fixed == 44 ? 2 : 4));
+    EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8) << c.comment;
+    EXPECT_EQ(bytes.substr(at, 4), "LIST");
+    EXPECT_EQ(u32_at(bytes, at + 4), list);
+    EXPECT_EQ(bytes.substr(at + 8, 8), "INFOICMT");
+    EXPECT_EQ(u32_at(bytes, at + 16), text);
+    EXPECT_EQ(bytes.substr(at + 20, text), c.comment + '\0');
+    const std::size_t data = at + 8 + list;
+    EXPECT_EQ(bytes.substr(data, 4), "data") << c.comment;
+    EXPECT_EQ(u32_at(bytes, data + 4), bytes.size() - data - 8);
+  }
+}
+
 }  // namespace

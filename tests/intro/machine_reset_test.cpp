@@ -37,7 +37,7 @@ TEST_F(MachineReset, ARunAfterAnotherIsTheRunOfAFreshMachine) {
   // Each before-run ends at the time limit with its key still to come; the after-run is the
   // built-in intro with its music and scroller, but the start transition's palette fade and the
   // instant picture transition, so that frame passes come within the run: a key at 1.5 s, a
-  // snapshot after frame pass 3 and one at 0.25 s, and the filtered speaker as f32 samples.
+  // snapshot after frame pass 3 and one at 0.25 s, and the cone speaker as f32 samples.
   const fuzz::ImageRunHead after{1 | 4 | 8, 192, 3, 32};
   std::vector<std::uint8_t> image = fuzz::cached_base(fuzz::Base::builtin);
   const image::IntroImage fields(image::IntroImage::Bytes(image.data(), image::image_size),
@@ -49,7 +49,7 @@ TEST_F(MachineReset, ARunAfterAnotherIsTheRunOfAFreshMachine) {
     fuzz::ImageRunHead head;
   } befores[] = {
       {fuzz::Base::test_card, {2, 0xFF, 7, 0xF0}},
-      {fuzz::Base::builtin, {1 | 8, 0xFF, 100, 0x80}},
+      {fuzz::Base::builtin, {1 | 0x10, 0xFF, 100, 0x80}},  // the piezo
   };
 
   const std::filesystem::path fresh_dir = dir_ / "fresh";

@@ -144,14 +144,21 @@ TEST(SpeakerModels, TheirResponsesAreTheTable) {
   for (const double hz : {20.0, 1'000.0, 20'000.0}) {
     EXPECT_EQ(sound::response_db(SpeakerModel::raw, hz), 0.0);
   }
-  // The printed table: 20 Hz to 20 kHz, rising, 24 points an octave.
+  // The printed table: 20 Hz to 20 kHz, 24 points an octave and the table's frequencies,
+  // rising, each its model's response.
   const std::vector<sound::ResponsePoint> points = sound::response_table(SpeakerModel::cone);
-  ASSERT_EQ(points.size(), 241u);
+  ASSERT_EQ(points.size(), 251u);
   EXPECT_DOUBLE_EQ(points.front().hz, 20);
-  EXPECT_DOUBLE_EQ(points[24].hz, 40);
   EXPECT_DOUBLE_EQ(points.back().hz, 20'000);
-  EXPECT_LT(points[239].hz, 20'000);
-  EXPECT_DOUBLE_EQ(points[120].db, sound::response_db(SpeakerModel::cone, points[120].hz));
+  EXPECT_TRUE(std::ranges::is_sorted(points, {}, &sound::ResponsePoint::hz));
+  for (const double hz : {40.0, 80.0, 100.0, 450.0, 12'000.0}) {
+    EXPECT_EQ(
+        std::ranges::count_if(points, [&](const auto& p) { return std::abs(p.hz - hz) < 1e-9; }), 1)
+        << hz;
+  }
+  for (const sound::ResponsePoint& p : points) {
+    ASSERT_EQ(p.db, sound::response_db(SpeakerModel::cone, p.hz)) << p.hz;
+  }
 }
 
 TEST(SpeakerModels, AreExactlySilentUntilTheFirstEdgeAndAfterwardsNot) {
