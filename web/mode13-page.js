@@ -72,7 +72,18 @@
     return at;
   }
 
-  // ---- Test mode: as fast as it can, no pacing, no sound --------------------------------------
+  // The number the module gives the speaker model a user names ("cone", "cone-v1"), as play and
+  // render take it; an error naming the models for none.
+  function speakerNumber(M, name) {
+    const number = M.ccall('mode13_speaker_model', 'number', ['string'], [name]);
+    if (number < 0) {
+      const names = M.UTF8ToString(M._mode13_speaker_models()).replaceAll('|', ', ');
+      throw new Error(`speaker: ${JSON.stringify(name)} is not a speaker model (${names})`);
+    }
+    return number;
+  }
+
+  // ---- Test mode: as fast as it can, no pacing; the sound as a digest --------------------------
 
   function seconds(text, what) {
     const v = text.trim() === '' ? NaN : Number(text);
@@ -93,8 +104,13 @@
       const url = params.get('image');
       const [M, bytes] = await Promise.all([moduleReady, url ? fetchImage(url) : null]);
       const image = imageInHeap(M, bytes, url);
-      const out = M.ccall('mode13_test', 'number', ['number', 'number', 'string'],
-                          [image, keyAt, snapAt.map(String).join(',')]);
+      // With ?speaker=NAME the sound too, through that model (and ?speaker-step-at=SECONDS,...).
+      const speaker = params.has('speaker') ? speakerNumber(M, params.get('speaker')) : -1;
+      const steps = (params.get('speaker-step-at') || '').split(',').filter((s) => s !== '')
+        .map((s) => seconds(s, 'speaker-step-at'));
+      const out = M.ccall('mode13_test', 'number',
+                          ['number', 'number', 'string', 'number', 'string'],
+                          [image, keyAt, snapAt.map(String).join(','), speaker, steps.join(',')]);
       text = M.UTF8ToString(out);
       M._free(out);
       M._free(image);
@@ -228,6 +244,7 @@
   let audio = null;       // {context, node, gain} once the worklet runs
   let run = null;         // the run playing
   let muted = false;
+  let speaker = 0;        // the number of the speaker model heard, the Speaker control's
 
   // The clock the run is paced by, in nanoseconds, and the one the display and the speaker
   // show it at. With sound both are the audio clock: currentTime is where the worklet stands
@@ -326,7 +343,7 @@
   // A new run of the image, its first screen drawn, not started; `said` goes in the status.
   function prepare(bytes, name, said) {
     const image = imageInHeap(M, bytes, name);
-    const player = M._mode13_player_new(image, params.get('speaker') === 'raw' ? 0 : 1);
+    const player = M._mode13_player_new(image, speaker);
     M._free(image);
     run = { player, started: false, ended: false, busy: false, done: null, sound: false,
             offset: null };
@@ -408,6 +425,22 @@
     }
   }
 
+  // The models in the Speaker control, `chosen` selected (?speaker=, or the module's default).
+  function fillSpeakers(chosen) {
+    const select = $('speaker');
+    M.UTF8ToString(M._mode13_speaker_models()).split('|').forEach((name, number) => {
+      select.add(new Option(name, String(number), false, number === chosen));
+    });
+    speaker = chosen;
+  }
+
+  // The model numbered `number` heard from the run's next retrace on, and by the runs after it.
+  function chooseSpeaker(number) {
+    speaker = number;
+    $('speaker').value = String(number);
+    if (run !== null) M._mode13_player_speaker(run.player, number);
+  }
+
   function setVolume() {
     if (audio === null) return;
     const v = Number($('volume').value) / 100;
@@ -463,17 +496,28 @@
     M = await moduleReady;
     sampleRate = M._mode13_sample_rate();
     muted = soundOff;
+    let speakerSaid = '';
+    let chosen = M._mode13_default_speaker_model();
+    if (params.has('speaker')) {
+      try {
+        chosen = speakerNumber(M, params.get('speaker'));
+      } catch (e) {
+        const name = M.UTF8ToString(M._mode13_speaker_models()).split('|')[chosen];
+        speakerSaid = `; ${e.message}, the ${name} heard`;
+      }
+    }
+    fillSpeakers(chosen);
     requestAnimationFrame(animate);
     window.addEventListener('resize', () => { layoutKey = ''; drawNow(); });
     const bytes = await image;
     // An image that cannot play is said, and stays said while the built-in intro plays.
     if (bytes instanceof Error) {
-      prepare(null, '', `${bytes.message}; playing the built-in intro`);
+      prepare(null, '', `${bytes.message}; playing the built-in intro${speakerSaid}`);
     } else {
       try {
-        prepare(bytes, url, url || 'built-in intro');
+        prepare(bytes, url, (url || 'built-in intro') + speakerSaid);
       } catch (e) {
-        prepare(null, '', `${e.message}; playing the built-in intro`);
+        prepare(null, '', `${e.message}; playing the built-in intro${speakerSaid}`);
       }
     }
     // Sound only after the first frame: opening the audio device holds up the page's thread
@@ -488,6 +532,7 @@
     });
     $('mute').addEventListener('click', () => { muted = !muted; setVolume(); });
     $('volume').addEventListener('input', setVolume);
+    $('speaker').addEventListener('change', (e) => chooseSpeaker(Number(e.target.value)));
     $('fullscreen').addEventListener('click', toggleFullscreen);
     $('file').addEventListener('change', (e) => {
       if (e.target.files.length > 0) playFile(e.target.files[0]);
@@ -510,7 +555,13 @@
         toggleFullscreen();
         return;
       }
+      if (e.code === 'F9') {  // the next speaker model, as in play
+        e.preventDefault();
+        if (!e.repeat) chooseSpeaker((speaker + 1) % $('speaker').options.length);
+        return;
+      }
       if (e.target instanceof HTMLInputElement && e.target.type === 'range') return;
+      if (e.target instanceof HTMLSelectElement) return;  // its keys choose in it
       // Space or Enter on a focused control works that control (Full screen, Mute, Image…)
       // and is no keystroke for the intro.
       const activates = e.code === 'Space' || e.code === 'Enter' || e.code === 'NumpadEnter';

@@ -37,6 +37,26 @@ web::WebPlayer& player(void* handle) {
   return *static_cast<web::WebPlayer*>(handle);
 }
 
+// Model number `number` of sound::speaker_models; the default one for a number out of range.
+sound::SpeakerModel speaker_model(int number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= sound::speaker_models.size()) {
+    return sound::default_speaker_model;
+  }
+  return sound::speaker_models[static_cast<std::size_t>(number)];
+}
+
+// Seconds, comma-separated.
+std::vector<double> seconds_list(const char* text) {
+  std::vector<double> at;
+  for (const char* p = text; *p != '\0';) {
+    char* end = nullptr;
+    at.push_back(std::strtod(p, &end));
+    if (end == p) break;
+    p = *end == ',' ? end + 1 : end;
+  }
+  return at;
+}
+
 }  // namespace
 
 extern "C" {
@@ -56,29 +76,41 @@ EMSCRIPTEN_KEEPALIVE void mode13_builtin_image(std::uint8_t* out) {
   std::memcpy(out, bytes.data(), bytes.size());
 }
 
-// The test mode's lines for the image at `image` (image_size bytes); `moments` is seconds,
-// comma-separated. The text is the caller's to free.
+// The test mode's lines for the image at `image` (image_size bytes); `moments` and
+// `speaker_steps` are seconds, comma-separated; `speaker` a model's number, or -1 for no sound.
+// The text is the caller's to free.
 EMSCRIPTEN_KEEPALIVE char* mode13_test(const std::uint8_t* image, double key_at,
-                                       const char* moments) {
-  std::vector<double> at;
-  for (const char* p = moments; *p != '\0';) {
-    char* end = nullptr;
-    at.push_back(std::strtod(p, &end));
-    if (end == p) break;
-    p = *end == ',' ? end + 1 : end;
-  }
+                                       const char* moments, int speaker,
+                                       const char* speaker_steps) {
+  web::TestSound sound;
+  if (speaker >= 0) sound = {speaker_model(speaker), seconds_list(speaker_steps)};
   const std::string text =
-      web::run_test(std::span<const std::uint8_t>(image, image::image_size), key_at, at);
+      web::run_test(std::span<const std::uint8_t>(image, image::image_size), key_at,
+                    seconds_list(moments), speaker >= 0 ? &sound : nullptr);
   char* out = static_cast<char*>(std::malloc(text.size() + 1));
   std::memcpy(out, text.c_str(), text.size() + 1);
   return out;
 }
 
-EMSCRIPTEN_KEEPALIVE void* mode13_player_new(const std::uint8_t* image, int filtered) {
-  return new web::WebPlayer(
-      std::span<const std::uint8_t>(image, image::image_size),
-      filtered != 0 ? sound::SpeakerModel::filtered : sound::SpeakerModel::raw, &mode13_host_wait,
-      &mode13_host_clock);
+// The speaker models by name, "raw|cone|piezo|lineout|filtered", in the order F9 steps
+// through them; a model is given to the page's calls as its number in that list.
+EMSCRIPTEN_KEEPALIVE const char* mode13_speaker_models() {
+  static const std::string names = sound::model_choices();
+  return names.c_str();
+}
+// The number of the model every output is heard through unless one is asked for.
+EMSCRIPTEN_KEEPALIVE int mode13_default_speaker_model() {
+  return static_cast<int>(sound::default_speaker_model);
+}
+// The number of the model a user names ("cone", "cone-v1"); -1 for none.
+EMSCRIPTEN_KEEPALIVE int mode13_speaker_model(const char* name) {
+  const std::optional<sound::SpeakerModel> model = sound::find_speaker_model(name);
+  return model ? static_cast<int>(*model) : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE void* mode13_player_new(const std::uint8_t* image, int speaker) {
+  return new web::WebPlayer(std::span<const std::uint8_t>(image, image::image_size),
+                            speaker_model(speaker), &mode13_host_wait, &mode13_host_clock);
 }
 EMSCRIPTEN_KEEPALIVE void mode13_player_delete(void* handle) {
   delete static_cast<web::WebPlayer*>(handle);
@@ -87,6 +119,10 @@ EMSCRIPTEN_KEEPALIVE void mode13_player_delete(void* handle) {
 // clock; asynchronous for the page.
 EMSCRIPTEN_KEEPALIVE int mode13_player_run(void* handle) {
   return player(handle).run();
+}
+// The speaker heard through model number `speaker` from the next retrace on.
+EMSCRIPTEN_KEEPALIVE void mode13_player_speaker(void* handle, int speaker) {
+  player(handle).choose_speaker(speaker_model(speaker));
 }
 EMSCRIPTEN_KEEPALIVE void mode13_player_abandon(void* handle) {
   player(handle).abandon();

@@ -10,13 +10,29 @@ WebPlayer::WebPlayer(std::span<const std::uint8_t> image_bytes, sound::SpeakerMo
     : run_(image_bytes), host_wait_(host_wait), host_clock_(host_clock) {
   run_.add_sink(*this);
   run_.set_pacing(*this);
-  run_.hear_speaker(model);
+  run_.hear_speaker(model, run::SpeakerSteps::by_hand);
   // The screen the intro starts from, for the page to draw before the run starts.
   run::capture_screen(run_.machine().vga(), 0, ring_[0].screen);
   ring_[0].serial = ++captures_;
 }
 
+void WebPlayer::choose_speaker(sound::SpeakerModel model) {
+  if (ended_) return;
+  if (!started_) {
+    run_.hear_speaker(model, run::SpeakerSteps::by_hand);
+    return;
+  }
+  chosen_ = model;
+}
+
+void WebPlayer::switch_speaker() {
+  if (!chosen_) return;
+  if (*chosen_ != run_.speaker_model()) run_.switch_speaker_model(*chosen_);
+  chosen_.reset();
+}
+
 int WebPlayer::run() {
+  started_ = true;
   run::RunEnd end;
   try {
     end = run_.run();
@@ -48,8 +64,10 @@ void WebPlayer::on_samples(const run::Samples& samples) {
 }
 
 void WebPlayer::at_retrace(std::uint64_t /*retrace*/, pc::Nanoseconds at) {
-  // The first retrace anchors the clock; each later one waits until it is due.
+  // The first retrace anchors the clock; each later one waits until it is due. A model the page
+  // chose meanwhile is heard from this retrace on.
   for (;;) {
+    switch_speaker();
     const auto now = static_cast<std::int64_t>(host_clock_());
     if (now >= pacer_.due(at, now)) return;
     host_wait_();

@@ -52,6 +52,8 @@ class WebPlayer final : public run::Sink, public run::Pacing {
   int run();
 
   void abandon() { abandoned_ = true; }
+  // The speaker heard through `model` from the next retrace on (or from the start), faded in.
+  void choose_speaker(sound::SpeakerModel model);
   // A keystroke into the BIOS buffer now; false when the key gives none.
   bool press(std::uint16_t usage, pc::ShiftStates states);
   // The newest screen at or before the virtual time due at clock time `clock`, its RGBA made: a
@@ -80,6 +82,8 @@ class WebPlayer final : public run::Sink, public run::Pacing {
   static constexpr std::size_t ring_size = 16;
 
   Frame& frame_at(pc::Nanoseconds at);
+  // The model chosen since the last retrace, now.
+  void switch_speaker();
 
   run::IntroRun run_;
   HostWait host_wait_;
@@ -88,6 +92,8 @@ class WebPlayer final : public run::Sink, public run::Pacing {
   std::vector<float> samples_;
   std::uint64_t first_sample_ = 0;
   bool abandoned_ = false;
+  bool started_ = false;
+  std::optional<sound::SpeakerModel> chosen_;  // to be switched to at the next retrace
   bool ended_ = false;
   std::uint64_t captures_ = 0;
   std::array<Frame, ring_size> ring_{};  // slot 0 holds the start at first

@@ -83,7 +83,8 @@ render::RenderSettings headless_settings(const PlayOptions& options,
   render.trace = render.out_dir / "trace.jsonl";
   // What would have been heard, unless it was to be silent.
   if (!options.mute) render.wav = render.out_dir / "speaker.wav";
-  render.speaker = options.speaker;
+  render.speaker = speaker_model_named(options.speaker);
+  render.speaker_step_at = options.speaker_step_at;
   return render;
 }
 
@@ -109,8 +110,9 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
   play->footer(
       "Any key ends the intro through its exit; closing the window or Ctrl+C ends at once. "
       "F11 or Alt+Enter: full screen or back; F12: screenshot into the current folder (the "
-      "display as an indexed PNG and the view as shown). Without a display the image is "
-      "rendered headless instead.");
+      "display as an indexed PNG and the view as shown); F9: the next speaker model (raw, "
+      "cone, piezo, lineout, filtered, raw...), from the next retrace with a 10 ms crossfade. "
+      "Without a display the image is rendered headless instead.");
   play->add_option("image", options.image, "Intro image file (default: the built-in image)");
   play->add_option("--aspect", options.aspect,
                    "4:3 shows the picture as a period monitor did; square gives square pixels")
@@ -127,10 +129,17 @@ void add_play_command(CLI::App& app, PlayOptions& options, int& exit_code) {
       ->capture_default_str();
   play->add_flag("--mute", options.mute, "No sound; no audio device is opened (default: sound)");
   play->add_option("--speaker", options.speaker,
-                   "raw: the cone's drive as the timer makes it; filtered: through the band of "
-                   "a period PC's small speaker")
-      ->check(CLI::IsMember({"raw", "filtered"}))
+                   "The speaker heard: raw (the drive itself), cone (a period PC's 2.25-inch "
+                   "cone), piezo (a later PC's piezo sounder), lineout (the speaker's leads into "
+                   "a line input) or filtered (the older 120 Hz to 4.3 kHz band); NAME-v1 keeps "
+                   "to that version of a model; F9 steps through them")
+      ->check(speaker_model_name())
       ->capture_default_str();
+  play->add_option("--speaker-step-at", options.speaker_step_at,
+                   "Virtual times in seconds at which to step the speaker model as F9 does, "
+                   "e.g. 2,4.5 (default: only when you press F9)")
+      ->delimiter(',')
+      ->check(number_from(0.0, 1.0e6, "seconds"));
   play->add_option("--text-screen", options.text_screen,
                    "80x25 text (code page 437 bytes) shown before the start transition "
                    "(default: a DOS prompt)");
@@ -211,8 +220,10 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     settings.fullscreen = options.fullscreen;
     settings.volume = options.volume;
     settings.mute = options.mute;
-    settings.speaker =
-        options.speaker == "raw" ? sound::SpeakerModel::raw : sound::SpeakerModel::filtered;
+    settings.speaker = speaker_model_named(options.speaker);
+    for (const double at : options.speaker_step_at) {
+      settings.speaker_step_at.insert(pc::timing::from_seconds(at));
+    }
     if (options.key_at) settings.key_at = pc::timing::from_seconds(*options.key_at);
     for (const double at : options.snap_at)
       settings.snap_at.push_back(pc::timing::from_seconds(at));

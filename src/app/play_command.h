@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sound/speaker_model.h"
+
 namespace app {
 
 struct PlayOptions {
@@ -21,7 +23,8 @@ struct PlayOptions {
   bool fullscreen = false;
   int volume = 50;
   bool mute = false;
-  std::string speaker = "filtered";
+  std::string speaker{sound::model_name(sound::default_speaker_model)};
+  std::vector<double> speaker_step_at;  // seconds of virtual time
   std::optional<std::filesystem::path> text_screen;
   std::optional<double> key_at;
   std::vector<double> snap_at;

@@ -153,12 +153,19 @@ PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uin
   const std::string title = "mode13 - " + settings.image_name;
   std::vector<std::uint8_t> bytes(image_bytes.begin(), image_bytes.end());
   std::optional<ImageReplaced> resumed;
+  // A rebuilt image plays on through the speaker model heard when it was replaced, and the
+  // scripted steps still to come.
+  sound::SpeakerModel speaker = settings.speaker;
+  std::set<pc::Nanoseconds> speaker_steps = settings.speaker_step_at;
   for (;;) {
     run::IntroRun run(bytes, text_screen);
     PlaySession session(run, *window, settings.snap_dir, audio.get());
     run.add_sink(session);
     run.set_pacing(session);
-    if (audio) run.hear_speaker(settings.speaker);
+    if (audio) {
+      run.hear_speaker(speaker, run::SpeakerSteps::by_hand);
+      run.step_speaker_model_at(speaker_steps);
+    }
     if (settings.key_at) run.press_key_at(*settings.key_at);
     const pc::Nanoseconds from = resumed ? resumed->at : 0;
     if (resumed) {
@@ -184,6 +191,8 @@ PlayResult play_in_window(const PlaySettings& settings, std::span<const std::uin
         }
       } catch (ImageReplaced& replaced) {
         bytes = std::move(replaced.image);
+        if (const std::optional<sound::SpeakerModel> heard = run.speaker_model()) speaker = *heard;
+        speaker_steps.erase(speaker_steps.begin(), speaker_steps.upper_bound(replaced.at));
         // A run that has ended resumes nowhere: the new image plays from the start.
         if (settings.resume && !ended) {
           out << fmt::format("{}: built again; playing it from {} s\n", settings.image_name,

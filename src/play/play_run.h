@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ struct PlaySettings {
   bool fullscreen = false;
   int volume = 50;
   bool mute = false;
-  sound::SpeakerModel speaker = sound::SpeakerModel::filtered;
+  sound::SpeakerModel speaker = sound::default_speaker_model;
+  std::set<pc::Nanoseconds> speaker_step_at;  // steps of the model besides F9's
   std::optional<pc::Nanoseconds> key_at;
   std::vector<pc::Nanoseconds> snap_at;  // sorted, each once
   std::filesystem::path snap_dir = ".";  // the snapshots' folder, and the screenshots'

@@ -103,6 +103,8 @@ void PlaySession::at_retrace(std::uint64_t retrace, pc::Nanoseconds at) {
     sound_.clear();
     return;
   }
+  // F9 pressed since the last retrace (at a moment taken between them).
+  if (model_step_) step_speaker_model();
   // Nothing of this retrace could be shown before the next one, due in the next refresh (a
   // retrace is shorter than a refresh): the thread then wakes once a shown frame. The next
   // push takes this retrace's sound too, a retrace ahead of the wall clock as ever.
@@ -113,7 +115,9 @@ void PlaySession::at_retrace(std::uint64_t retrace, pc::Nanoseconds at) {
   // The emulation is a frame ahead of the wall clock here: its sound goes out now, to be
   // heard a short fixed time after it is due.
   push_sound();
-  if (pace(at) > behind_ns) return;
+  const std::int64_t late = pace(at);
+  if (model_step_) step_speaker_model();
+  if (late > behind_ns) return;
   if (new_frame_) {
     new_frame_ = false;
     if (show_picture(run_.screen())) unshown_ = true;
@@ -229,11 +233,22 @@ void PlaySession::take_key(const SDL_KeyboardEvent& key) {
     if (key.repeat == 0) screenshot();
     return;
   }
+  if (code == SDL_SCANCODE_F9) {
+    if (key.repeat == 0) model_step_ = true;
+    return;
+  }
   // A held key repeats, as the keyboard's typematic repeat does.
   if (const auto keystroke = bios_keystroke(code, shift_states(mod))) {
     run_.press_key(*keystroke);
     keys_.emplace_back(run_.now(), *keystroke);
   }
+}
+
+void PlaySession::step_speaker_model() {
+  model_step_ = false;
+  // Unheard (muted, no audio device), the speaker has no model to step.
+  if (!run_.speaker_model()) return;
+  std::cout << "speaker: " << sound::model_label(run_.step_speaker_model()) << std::endl;
 }
 
 void PlaySession::screenshot() {

@@ -84,6 +84,8 @@ class PlaySession final : public run::Sink, public run::Pacing {
   // `pump`, or when it last looked a while ago.
   void take_events(bool pump);
   void take_key(const SDL_KeyboardEvent& key);
+  // F9's step of the speaker model, at the retrace the run is at.
+  void step_speaker_model();
   // Gives the window `screen` when it holds another picture. True when it did.
   bool show_picture(const view::IndexedImage& screen);
   void screenshot();
@@ -115,6 +117,7 @@ class PlaySession final : public run::Sink, public run::Pacing {
   pc::Nanoseconds resume_at_ = 0;
   std::vector<std::pair<pc::Nanoseconds, pc::Keystroke>> keys_;  // the keystrokes given
   PlayAudio* audio_;
+  bool model_step_ = false;   // F9 was pressed: the model steps at the next retrace
   std::vector<float> sound_;  // samples given since the last push
 };
 

@@ -117,11 +117,23 @@ void IntroRun::step_speaker_model_at(const std::set<pc::Nanoseconds>& moments) {
   model_steps_ = moments;
 }
 
+void IntroRun::switch_speaker_model(sound::SpeakerModel model) {
+  if (speaker_steps_ != SpeakerSteps::by_hand) {
+    throw std::logic_error("a speaker model switched by hand in a run that steps by script");
+  }
+  switch_model_now(model);
+}
+
 sound::SpeakerModel IntroRun::step_speaker_model() {
   if (!synth_) throw std::logic_error("a speaker model step without the speaker heard");
   const sound::SpeakerModel next = sound::next_speaker_model(synth_->model());
-  synth_->switch_model(next, sound::SpeakerSynth::samples_in(machine_->now()));
+  switch_speaker_model(next);
   return next;
+}
+
+void IntroRun::switch_model_now(sound::SpeakerModel model) {
+  if (!synth_) throw std::logic_error("a speaker model switch without the speaker heard");
+  synth_->switch_model(model, sound::SpeakerSynth::samples_in(machine_->now()));
 }
 
 std::optional<sound::SpeakerModel> IntroRun::speaker_model() const {
@@ -213,7 +225,7 @@ void IntroRun::on_retrace(std::uint64_t retrace) {
     deliver_samples(false);
     for (; !model_steps_.empty() && *model_steps_.begin() <= at;
          model_steps_.erase(model_steps_.begin())) {
-      step_speaker_model();
+      switch_model_now(sound::next_speaker_model(synth_->model()));
     }
   }
   if (!frame_sinks_.empty() && watch_.changed(machine_->vga(), retrace)) {

@@ -77,9 +77,10 @@ class IntroRun {
   // At the first retrace at or after each of `moments` the speaker model steps to the next, as
   // step_speaker_model does.
   void step_speaker_model_at(const std::set<pc::Nanoseconds>& moments);
-  // At the retrace the run is at (from a pacing's call), the model heard steps to the next of
-  // sound::speaker_models, faded in from the sample of the retrace's moment; a run that steps
-  // by hand only. Gives the model now heard.
+  // At the retrace the run is at (from a pacing's call), the model heard becomes `model`, faded
+  // in from the sample of the retrace's moment; a run that steps by hand only.
+  void switch_speaker_model(sound::SpeakerModel model);
+  // The same to the next of sound::speaker_models; gives the model now heard.
   sound::SpeakerModel step_speaker_model();
   // The model heard, once every step asked for has been made.
   std::optional<sound::SpeakerModel> speaker_model() const;
@@ -128,6 +129,7 @@ class IntroRun {
   void on_retrace(std::uint64_t retrace);
   void on_alarm(pc::Nanoseconds at);
   void deliver_samples(bool to_end);
+  void switch_model_now(sound::SpeakerModel model);
 
   std::unique_ptr<pc::Machine> machine_;
   image::IntroImage image_;

@@ -141,7 +141,9 @@ ModelCascade::ModelCascade(SpeakerModel model) : transposed_(model == SpeakerMod
     orders[k] = coefficients_[k].kind == SectionKind::first_order_high_pass ? 1 : 2;
   }
   const auto layout = std::span(orders).first(count_);
-  const auto is = [&](std::initializer_list<int> l) { return std::ranges::equal(layout, l); };
+  const auto is = [&](std::initializer_list<int> l) {
+    return std::equal(layout.begin(), layout.end(), l.begin(), l.end());
+  };
   if (is({2, 1, 2, 2})) {
     fixed_ = &run_direct_fixed<2, 1, 2, 2>;
   } else if (is({2, 2, 2})) {

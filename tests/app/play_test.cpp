@@ -293,6 +293,9 @@ TEST_F(Play, WithoutADisplayItSaysSoAndRendersHeadless) {
   EXPECT_TRUE(fs::exists(dir_ / "headless" / "frame-000001.png"));
   EXPECT_TRUE(fs::exists(dir_ / "headless" / "trace.jsonl"));
   EXPECT_TRUE(fs::exists(dir_ / "headless" / "speaker.wav"));
+  // Heard through the cone, as every output is by default.
+  EXPECT_NE(slurp(dir_ / "headless" / "speaker.wav").find("mode13 speaker cone v1"),
+            std::string::npos);
 }
 
 TEST_F(Play, HelpListsEveryOptionWithItsDefault) {
@@ -300,8 +303,10 @@ TEST_F(Play, HelpListsEveryOptionWithItsDefault) {
   ASSERT_TRUE(play.started());
   ASSERT_EQ(play.wait(std::chrono::seconds(30)), 0);
   const std::string help = slurp(dir_ / "help.log");
-  for (const char* option : {"--aspect TEXT:{4:3,square}=4:3", "--scale", "--fullscreen",
-                             "--text-screen", "--key-at", "--snap-at", "--out", "--stats"}) {
+  for (const char* option :
+       {"--aspect TEXT:{4:3,square}=4:3", "--scale", "--fullscreen", "--text-screen",
+        "--speaker TEXT:{raw,cone,piezo,lineout,filtered}=cone", "--speaker-step-at", "--key-at",
+        "--snap-at", "--out", "--stats"}) {
     const auto at = help.find(option);
     ASSERT_NE(at, std::string::npos) << option << "\n" << help;
     const auto next = help.find("\n  -", at + 1);
@@ -309,6 +314,7 @@ TEST_F(Play, HelpListsEveryOptionWithItsDefault) {
     EXPECT_TRUE(entry.find("default") != std::string::npos || entry.find('=') != std::string::npos)
         << option << " names no default";
   }
+  EXPECT_NE(help.find("F9: the next speaker model"), std::string::npos) << help;
 }
 
 TEST_F(Play, AMomentTheRunNeverReachesIsReported) {

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "image/test_card_image.h"
 #include "play/play_session.h"
 #include "play/play_window.h"
+#include "sound/speaker_synth.h"
 #include "support/scratch_folder.h"
 #include "support/x_server.h"
 
@@ -450,6 +453,85 @@ TEST_F(PlayPresents, TheRunPassesAtOnceThroughTheRetracesARefreshHasNoRoomFor) {
   EXPECT_GE(static_cast<double>(stats.passed), retraces * room / 2);
   EXPECT_LE(static_cast<double>(stats.passed), retraces * room * 3 / 2);
   EXPECT_GE(stats.frames_shown, static_cast<std::uint64_t>(retraces * (1.0 - room)) / 2);
+}
+
+// The run's samples, as a WAV file or the audio device would take them.
+class HeardSamples final : public run::Sink {
+ public:
+  Takes takes() const override { return {.samples = true}; }
+  void on_samples(const run::Samples& s) override {
+    samples.insert(samples.end(), s.values.begin(), s.values.end());
+  }
+  std::vector<float> samples;
+};
+
+// The tune's A for `retraces` retraces, F9 pushed into the window's events at retrace
+// `press_at` (none when negative), then silence.
+void tone_with_f9(hw::Bus& bus, int retraces, int press_at) {
+  bus.out8(0x43, 0xB6);
+  bus.out8(0x42, 2'711 & 0xFF);
+  bus.out8(0x42, 2'711 >> 8);
+  bus.out8(0x61, static_cast<std::uint8_t>(bus.in8(0x61) | 3));
+  for (int i = 0; i < retraces; ++i) {
+    if (i == press_at) {
+      SDL_Event f9 = key_down(SDL_SCANCODE_F9);
+      SDL_PushEvent(&f9);
+    }
+    next_retrace(bus);
+  }
+  bus.out8(0x61, static_cast<std::uint8_t>(bus.in8(0x61) & 0xFC));
+  for (int i = 0; i < 4; ++i) next_retrace(bus);
+}
+
+// The samples of the same program run headless, as render runs it: stepping the model at
+// `steps` (the retraces' moments), or never.
+std::vector<float> heard_headless(sound::SpeakerModel model,
+                                  const std::set<pc::Nanoseconds>& steps) {
+  run::IntroRun run(image::make_test_card_image());
+  HeardSamples heard;
+  run.add_sink(heard);
+  run.hear_speaker(model);
+  run.step_speaker_model_at(steps);
+  run.set_time_limit(10'000'000'000);
+  run.run([](hw::Bus& bus) { tone_with_f9(bus, 60, -1); });
+  return heard.samples;
+}
+
+double largest_step(const std::vector<float>& s, std::size_t from, std::size_t to) {
+  double step = 0;
+  for (std::size_t n = from + 1; n < to && n < s.size(); ++n) {
+    step = std::max(step, std::abs(double{s[n]} - s[n - 1]));
+  }
+  return step;
+}
+
+TEST_F(PlayPresentsOnAClock, F9StepsTheSpeakerModelAtARetraceAsRendersScriptedStepDoes) {
+  HeardSamples heard;
+  run_.add_sink(heard);
+  run_.hear_speaker(sound::SpeakerModel::cone, run::SpeakerSteps::by_hand);
+  run_.run([](hw::Bus& bus) { tone_with_f9(bus, 60, 20); });
+  EXPECT_EQ(run_.speaker_model(), sound::SpeakerModel::piezo);
+  // Where play's sound left the cone's: the moment of a retrace, after the one F9 came at.
+  const std::vector<float> cone = heard_headless(sound::SpeakerModel::cone, {});
+  ASSERT_EQ(heard.samples.size(), cone.size());
+  std::size_t from = 0;
+  while (from < cone.size() && heard.samples[from] == cone[from]) ++from;
+  ASSERT_LT(from, cone.size());
+  std::optional<std::uint64_t> retrace;
+  for (std::uint64_t r = 0; pc::timing::retrace_start(r) < 2'000'000'000; ++r) {
+    if (sound::SpeakerSynth::samples_in(pc::timing::retrace_start(r)) == from) retrace = r;
+  }
+  ASSERT_TRUE(retrace.has_value()) << "sample " << from << " is no retrace's";
+  EXPECT_GT(from, 20 * 685u);
+  EXPECT_LT(from, 24 * 685u);
+  // A render that steps there gives the same samples, sample for sample.
+  EXPECT_EQ(heard_headless(sound::SpeakerModel::cone, {pc::timing::retrace_start(*retrace)}),
+            heard.samples);
+  // And the fade makes no step larger than the tone's own, through either model.
+  const std::vector<float> piezo = heard_headless(sound::SpeakerModel::piezo, {});
+  const double own = std::max(largest_step(cone, from - 2'000, from + 2'000),
+                              largest_step(piezo, from - 2'000, from + 2'000));
+  EXPECT_LE(largest_step(heard.samples, from - 10, from + 490), own);
 }
 
 }  // namespace

@@ -144,8 +144,9 @@ TEST_F(PageControls, OnAPhoneEveryControlIsInsideTheViewportAndTheHintSaysAnyKey
     const box = (e) => { const r = e.getBoundingClientRect();
                          return [r.left, r.top, r.right, r.bottom]; };
     const controls = {};
-    for (const s of ['#about h1', '#hint', 'label.button', '#mute', '#volume', '#fullscreen',
-                     '#status', '#screen']) controls[s] = box(document.querySelector(s));
+    for (const s of ['#about h1', '#hint', 'label.button', '#mute', '#volume', '#speaker',
+                     '#fullscreen', '#status', '#screen'])
+      controls[s] = box(document.querySelector(s));
     return { width: innerWidth, height: innerHeight, controls,
              hint: document.getElementById('hint').textContent };
   })())");
@@ -163,6 +164,44 @@ TEST_F(PageControls, OnAPhoneEveryControlIsInsideTheViewportAndTheHintSaysAnyKey
   EXPECT_GE(screen[2].get<double>() - screen[0].get<double>(), 320) << "the picture is too small";
   const std::string hint = page.at("hint").get<std::string>();
   EXPECT_NE(hint.find("Any key ends the intro"), std::string::npos) << hint;
+}
+
+TEST_F(PageControls, TheSpeakerControlChoosesTheModelAndF9StepsToTheNextWithNoKey) {
+  test_support::LoopbackServer server({web_test::page_dir});
+  DevToolsBrowser browser(dir_ / "profile", dir_ / "chromium.log", sound_at_once);
+  const std::string chosen =
+      "(() => { const s = document.getElementById('speaker'); "
+      "return s.options[s.selectedIndex].text; })()";
+  const std::string names =
+      "[...document.getElementById('speaker').options].map((o) => o.text).join(' ')";
+  browser.open(server.url("index.html?stats&speaker=piezo"));
+  ASSERT_TRUE(browser.wait_until(running));
+  EXPECT_EQ(browser.evaluate(names), "raw cone piezo lineout filtered");
+  EXPECT_EQ(browser.evaluate(chosen), "piezo");
+  // F9 steps to the next model, round to the first, and is no key of the intro's.
+  for (const char* next : {"lineout", "filtered", "raw", "cone"}) {
+    browser.key("F9", "F9", 120);
+    EXPECT_TRUE(browser.wait_until(chosen + " === '" + next + "'")) << next;
+  }
+  EXPECT_EQ(after(browser, 300, keys), 0) << "F9 reached the intro";
+  // A choice in the control, as a user makes it, while the run goes on.
+  browser.evaluate(
+      "(() => { const s = document.getElementById('speaker'); s.value = '3'; "
+      "s.dispatchEvent(new Event('change')); })()");
+  const double before = browser.evaluate("window.mode13Stats.virtual").get<double>();
+  EXPECT_TRUE(browser.wait_until("window.mode13Stats.virtual > " + std::to_string(before + 0.3)))
+      << "the run stopped after the change";
+  EXPECT_EQ(browser.evaluate(chosen), "lineout");
+  // With the default, and with a name the page does not know, said in the status.
+  browser.open(server.url("index.html"));
+  ASSERT_TRUE(browser.wait_until(running));
+  EXPECT_EQ(browser.evaluate(chosen), "cone");
+  browser.open(server.url("index.html?speaker=loud"));
+  ASSERT_TRUE(browser.wait_until(running));
+  EXPECT_EQ(browser.evaluate(chosen), "cone");
+  EXPECT_EQ(browser.evaluate(status),
+            "built-in intro; speaker: \"loud\" is not a speaker model (raw, cone, piezo, "
+            "lineout, filtered), the cone heard");
 }
 
 TEST_F(PageControls, OpenedFromAFileThePageSaysToServeIt) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -138,6 +139,69 @@ TEST_F(WebPage, TestModeShowsWhatRenderShowsAtEachMoment) {
   for (const char* file : {"mode13.js", "mode13.wasm", "intro.bin"}) {
     EXPECT_NE(std::find(asked.begin(), asked.end(), file), asked.end()) << file;
   }
+}
+
+// The test mode's digest of a WAV file's samples: 64-bit FNV-1a over the bytes of its data chunk
+// (f32, little-endian), and how many samples.
+std::string sound_line(const fs::path& wav) {
+  const std::string b = test_support::slurp(wav);
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+      v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(k)]);
+    return v;
+  };
+  for (std::size_t at = 12; at + 8 <= b.size();) {
+    const std::uint32_t size = u32(at + 4);
+    if (b.compare(at, 4, "data") == 0) {
+      std::uint64_t h = 14'695'981'039'346'656'037u;
+      for (std::size_t i = at + 8; i < at + 8 + size; ++i) {
+        h = (h ^ static_cast<unsigned char>(b[i])) * 1'099'511'628'211u;
+      }
+      char text[64];
+      std::snprintf(text, sizeof text, "sound %u %016llx", size / 4,
+                    static_cast<unsigned long long>(h));
+      return text;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return "no data chunk";
+}
+
+TEST_F(WebPage, TestModeSoundsWhatRenderWritesThroughEachSpeaker) {
+  // The built-in intro to a key at 2 s, through a model, and through steps to the next model at
+  // the retraces from given moments: the page's samples, compiled to WebAssembly, are render's
+  // to the bit. Not the older filtered band, which works its coefficients out with the host's
+  // sine and cosine as it always has, and so differs in the last bits where the page's maths
+  // library and the program's differ.
+  test_support::LoopbackServer server({page_dir});
+  const struct {
+    const char* speaker;
+    const char* steps;
+  } cases[] = {
+      {"cone", ""}, {"cone", "1,1.5"}, {"piezo-v1", "1"}, {"lineout", ""}, {"raw", "0.5,1.5"}};
+  for (const auto& c : cases) {
+    const std::string speaker = c.speaker;
+    const std::string steps = c.steps;
+    const std::string step_options = steps.empty() ? "" : " --speaker-step-at " + steps;
+    const CommandResult render =
+        test_support::mode13("render --key-at 2 --wav-format f32 --speaker " + speaker +
+                             step_options + " --wav " + (dir_ / "render.wav").string());
+    ASSERT_EQ(render.code, 0) << render.output;
+    const std::string query =
+        "test&key-at=2&speaker=" + speaker + (steps.empty() ? "" : "&speaker-step-at=" + steps);
+    const std::vector<std::string> lines =
+        test_support::lines_of(snapshots_of(load(server, query)));
+    ASSERT_EQ(lines.size(), 2u) << query << ": " << test_support::slurp(dir_ / "chromium.log");
+    EXPECT_EQ(lines[0], sound_line(dir_ / "render.wav")) << query;
+    EXPECT_EQ(lines[1], "done");
+  }
+  // A model the page does not know is said, with the ones it knows.
+  const std::vector<std::string> lines =
+      test_support::lines_of(snapshots_of(load(server, "test&speaker=loud")));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0],
+            "error speaker: \"loud\" is not a speaker model (raw, cone, piezo, lineout, filtered)");
 }
 
 }  // namespace
