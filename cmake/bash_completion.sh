@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the bash completion of mode13 from what the program's --help says: its commands, and
 # for each command (and for none) its options and its positional arguments; an option's value
-# completes from the choices the help lists ({raw,filtered}), as a file name when the value is
+# completes from the choices the help lists ({s16,f32}), as a file name when the value is
 # text, and not at all when it is a number. A positional argument completes by its name: a
 # command (help's) from the commands, a manifest from the .toml files and the folders, any
 # other (an image) from the file names; once a command has all of them, nothing. Generated at
