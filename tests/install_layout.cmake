@@ -1,5 +1,6 @@
-# cmake --install into a scratch prefix gives bin/mode13, the man page mode13(1) gzip-compressed
-# and the bash completion. The page has a part for every command the installed binary's --help
+# cmake --install into a scratch prefix gives bin/mode13, its modules in lib/mode13/ (which the
+# installed binary opens there: it writes a video), the man page mode13(1) gzip-compressed and
+# the bash completion. The page has a part for every command the installed binary's --help
 # lists and names each of that command's options, each as a whole tag with its type and default
 # and its description after it; its DESCRIPTION is more than the NAME line again. The
 # completion offers every command, and completes each command's positional arguments as what
@@ -16,11 +17,23 @@ endif()
 set(program ${SCRATCH}/bin/mode13)
 set(page ${SCRATCH}/share/man/man1/mode13.1.gz)
 set(completion ${SCRATCH}/share/bash-completion/completions/mode13)
-foreach(file IN ITEMS ${program} ${page} ${completion})
+set(modules ${SCRATCH}/lib/mode13/mode13-video.so)
+foreach(file IN ITEMS ${program} ${page} ${completion} ${modules})
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+file(GLOB installed_modules ${SCRATCH}/lib/mode13/*)
+list(SORT installed_modules)
+if(NOT installed_modules STREQUAL modules)
+  message(FATAL_ERROR "lib/mode13/ holds ${installed_modules}, not ${modules}")
+endif()
+# The installed binary finds its video module beside it, not the build tree's.
+execute_process(COMMAND ${program} render --key-at 0 --video-scale 1 --video ${SCRATCH}/a.gif
+                RESULT_VARIABLE failed OUTPUT_QUIET ERROR_VARIABLE why)
+if(failed OR NOT EXISTS ${SCRATCH}/a.gif)
+  message(FATAL_ERROR "the installed mode13 writes no video: ${why}")
+endif()
 if(EXISTS ${SCRATCH}/share/man/man1/mode13.1)
   message(FATAL_ERROR "the man page is installed uncompressed too")
 endif()

@@ -2,7 +2,8 @@
 # core from the image up to the program sequence; the emulated PC; the host's parts (the
 # speaker's sound, the view, safe files, the file formats); one run of an image over them; the
 # authoring tools and the front ends (render, then play, which falls back on it) over the run;
-# the command line over everything. The web page's C++ (web/) is a front end beside play and
+# the command line over everything; the loader of the shared modules stands on its own, under
+# the formats and the command line. The web page's C++ (web/) is a front end beside play and
 # render, kept to what compiles for the browser. Run as
 #   cmake -DSOURCE_DIR=src -DWEB_DIR=web -P tests/layers.cmake
 # and fails naming every include that runs upward or sideways out of its floor.
@@ -19,12 +20,13 @@ set(allowed_pc hw pc)
 set(allowed_sound hw pc sound)
 set(allowed_view view)
 set(allowed_files files)
-set(allowed_formats hw view files formats)
+set(allowed_modules modules)
+set(allowed_formats hw view files modules formats)
 set(allowed_run ${core} pc sound view run)
 set(allowed_render ${core} pc sound view files formats run render)
 set(allowed_authoring ${core} pc view files formats run authoring)
 set(allowed_play ${core} pc sound view files formats run render play)
-set(allowed_app ${core} pc sound view files formats run render authoring play app)
+set(allowed_app ${core} pc sound view files modules formats run render authoring play app)
 set(allowed_web ${core} pc sound view run)
 
 file(GLOB folders RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "formats/video_writer.h"
+#include "formats/video_settings.h"
 
 namespace app {
 

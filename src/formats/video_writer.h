@@ -15,49 +15,19 @@
 // palette lacks. The file is written under a temporary name of the run's outputs, which renames
 // it with the run's other files; until then, and on any failure, the final name is left alone
 // and the temporary file is removed.
+// The writer is built into the video module with FFmpeg's libraries (video_module.h); a run
+// writes it through VideoFile (video_file.h), which opens the module.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <stdexcept>
-#include <string>
 
 #include "files/output_files.h"
+#include "formats/video_settings.h"
 #include "view/indexed_image.h"
 
 namespace formats {
-
-// The file cannot be made as asked: an unknown extension, a codec FFmpeg lacks or options it
-// refuses, a file that cannot be written.
-class VideoSetupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct VideoSettings {
-  int width = 1440;
-  int height = 1080;
-  // Frames a second; 0 for one frame per display retrace (time base of the dot clock).
-  int fps = 0;
-  std::string video_codec;  // FFmpeg's encoder name; empty for the container's own
-  int threads = 0;          // encoder threads; 0 lets FFmpeg choose
-  int sample_rate = 0;      // of the sound given to add_samples
-  // The sound stream's "comment" in the file's metadata (which speaker model made it); none
-  // when empty.
-  std::string sound_comment{};
-};
-
-// The time base of the pictures' timestamps: 1/25,175,000 s (a dot of the display) at fps 0,
-// else 1/fps s. Samples are counted at the settings' sample rate.
-struct VideoTimeBase {
-  int num = 1;
-  int den = 1;
-};
-VideoTimeBase video_time_base(const VideoSettings& settings);
-
-// The picture frame sizes allowed: even on both axes (4:2:0 chroma), 16 to 8192.
-bool valid_video_size(int width, int height);
 
 class VideoWriter {
  public:

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "files/output_files.h"
-#include "formats/video_writer.h"
+#include "formats/video_settings.h"
 #include "sound/speaker_model.h"
 
 namespace render {

@@ -1,5 +1,5 @@
 #pragma once
-// The video of a headless run (formats/video_writer.h). At the native rate each retrace is a
+// The video of a headless run (formats/video_file.h). At the native rate each retrace is a
 // frame, stamped with its virtual time on the dot clock: a retrace whose picture changed brings
 // its picture, every other one repeats the last. At 60, 50 or 30 frames a second output frame j
 // shows the picture of the retrace last begun before its moment j / fps (the screen the intro
@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "files/output_files.h"
-#include "formats/video_writer.h"
+#include "formats/video_file.h"
 #include "run/sink.h"
 
 namespace render {
@@ -41,7 +41,7 @@ class VideoSink final : public run::Sink {
   void send_shown(std::int64_t pts, std::int64_t duration);
 
   formats::VideoSettings settings_;
-  formats::VideoWriter writer_;
+  formats::VideoFile writer_;
   view::IndexedImage shown_;        // the picture the display shows now
   bool shown_sent_ = false;         // shown_ has gone to the writer: the next frame repeats it
   std::uint64_t next_retrace_ = 0;  // at the native rate: the next retrace to send
