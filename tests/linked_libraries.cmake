@@ -1,8 +1,8 @@
-# The mode13 binary links none of FFmpeg's libraries, not even through another library: they are
-# the video module's (lib/mode13/), which needs them. Run as
+# The mode13 binary links neither FFmpeg's libraries nor SDL's nor X's, not even through another
+# library: those are the modules' (lib/mode13/), which need them. Run as
 #   cmake -DBINARY=bin/mode13 -DMODULES="lib/mode13/a.so=libavformat;..." -P linked_libraries.cmake
 cmake_minimum_required(VERSION 3.22)
-set(window_or_video "lib(av[a-z]*|sw[a-z]*)[.-]")
+set(window_or_video "lib(SDL2|av[a-z]*|sw[a-z]*|xcb[a-z-]*|X11)[.-]")
 set(faults "")
 execute_process(COMMAND readelf -d ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
 if(failed)

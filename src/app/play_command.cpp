@@ -15,7 +15,9 @@
 #include "files/output_files.h"
 #include "files/stop_signals.h"
 #include "image/builtin_image.h"
+#include "modules/module_loader.h"
 #include "pc/timing.h"
+#include "play/play_module.h"
 #include "play/play_run.h"
 #include "render/render_run.h"
 #include "run/moment_snapshots.h"
@@ -29,6 +31,25 @@ constexpr int max_scale = 16;
 const OptionNeed play_needs[] = {
     {"--snap-at", {"--out"}},
 };
+
+// The window and its sound: SDL's, loaded only by play. Without the module or a library of it
+// play says so and ends, rather than render headless as it does without a display: that is a
+// machine it can never show a window on, this an installation that lacks what the user would
+// mend.
+constexpr modules::ModuleKind play_module{
+    .file = "mode13-play.so",
+    .name = "mode13's play module",
+    .wanted_by = "the window",
+    .libraries = "SDL's libraries",
+};
+
+const play::PlayModule& opened_play_module() {
+  try {
+    return modules::module_entry<play::PlayModule>(play_module, play::play_module_entry);
+  } catch (const modules::ModuleUnavailable& e) {
+    throw InputError(e.what());
+  }
+}
 
 // The image (or the manifest and its files) and the text screen must outlive the run: no
 // snapshot may be written over them, nor two snapshots under one name (moments within a
@@ -203,6 +224,7 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         options.text_screen ? read_text_screen(*options.text_screen) : std::vector<std::string>{};
     std::vector<files::NamedFile> snapshots = refuse_clashing_snapshots(
         options, build ? input_files(*build) : std::vector<files::NamedFile>{});
+    const play::PlayModule& module = opened_play_module();
 
     if (options.out_dir) {
       try {
@@ -239,7 +261,8 @@ int run_play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
       settings.resume = options.watch == "resume";
     }
 
-    const play::PlayResult result = play::play_in_window(settings, bytes, text_screen, out, err);
+    const play::PlayResult result =
+        module.play_in_window(settings, bytes, text_screen, out, err, files::stop_signal);
     if (result.no_display) {
       render::RenderSettings render = headless_settings(options, bytes, text_screen);
       if (build) render.image_inputs = input_files(*build);
