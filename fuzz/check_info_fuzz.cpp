@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out;
   std::ostringstream err;
   // Bounded as the image run target is: the commands' times in the first two seconds.
-  const int code = app::run_info({file, 2.0}, out, err);
+  app::InfoOptions options;
+  options.image = file;
+  options.run_for = 2.0;
+  const int code = app::run_info(options, out, err);
   if (code != 0 && code != 2) std::abort();
   if ((code == 0) != (bytes.size() == image::image_size)) std::abort();
   return 0;
