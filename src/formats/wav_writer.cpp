@@ -1,10 +1,17 @@
 #include "formats/wav_writer.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace formats {
 namespace {
@@ -107,6 +114,87 @@ double WavWriter::longest_seconds(WavFormat format, std::uint32_t sample_rate,
          sample_rate;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// wav_s16_sample's steps on eight samples at a time, as the two-at-a-time loop below does them.
+__attribute__((target("avx2"))) std::size_t wav_s16_eights(std::span<const float> samples,
+                                                           std::int16_t* out) {
+  const __m256d scale = _mm256_set1_pd(32'767.0);
+  const __m256d bottom = _mm256_set1_pd(-32'768.0);
+  const __m256d top = _mm256_set1_pd(32'767.0);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d minus_half = _mm256_set1_pd(-0.5);
+  const auto four = [&](__m128 some) __attribute__((target("avx2"))) {
+    const __m256d scaled = _mm256_mul_pd(_mm256_cvtps_pd(some), scale);
+    const __m256d low = _mm256_and_pd(_mm256_cmp_pd(scaled, bottom, _CMP_LE_OQ), bottom);
+    const __m256d above = _mm256_cmp_pd(scaled, bottom, _CMP_GT_OQ);
+    const __m256d kept = _mm256_blendv_pd(low, scaled, above);
+    const __m256d clipped = _mm256_min_pd(kept, top);  // kept < top ? kept : top
+    const __m128i whole = _mm256_cvttpd_epi32(clipped);
+    const __m256d rest = _mm256_sub_pd(clipped, _mm256_cvtepi32_pd(whole));
+    // A true comparison is -1 in each 64-bit lane: its low 32 bits taken, one a sample.
+    const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i up = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+        _mm256_castpd_si256(_mm256_cmp_pd(rest, half, _CMP_GE_OQ)), pick));
+    const __m128i down = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+        _mm256_castpd_si256(_mm256_cmp_pd(rest, minus_half, _CMP_LE_OQ)), pick));
+    return _mm_add_epi32(_mm_sub_epi32(whole, up), down);
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= samples.size(); i += 8) {
+    const __m128i low = four(_mm_loadu_ps(samples.data() + i));
+    const __m128i high = four(_mm_loadu_ps(samples.data() + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+
+}  // namespace
+#endif
+
+void wav_s16_samples(std::span<const float> samples, std::int16_t* out) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (has_avx2()) i = wav_s16_eights(samples, out);
+#endif
+#ifdef __SSE2__
+  // wav_s16_sample's steps on two samples at a time, without a branch: the value kept within
+  // full scale (NaN as 0), its whole part toward zero, and the rest against one half.
+  const __m128d scale = _mm_set1_pd(32'767.0);
+  const __m128d bottom = _mm_set1_pd(-32'768.0);
+  const __m128d top = _mm_set1_pd(32'767.0);
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d minus_half = _mm_set1_pd(-0.5);
+  const auto two = [&](__m128 pair) {
+    const __m128d scaled = _mm_mul_pd(_mm_cvtps_pd(pair), scale);
+    const __m128d low = _mm_and_pd(_mm_cmple_pd(scaled, bottom), bottom);
+    const __m128d above = _mm_cmpgt_pd(scaled, bottom);
+    const __m128d kept = _mm_or_pd(_mm_and_pd(above, scaled), _mm_andnot_pd(above, low));
+    const __m128d clipped = _mm_min_pd(kept, top);  // kept < top ? kept : top
+    const __m128i whole = _mm_cvttpd_epi32(clipped);
+    const __m128d rest = _mm_sub_pd(clipped, _mm_cvtepi32_pd(whole));
+    // A true comparison is -1 in each 32-bit half: taken down to one 32-bit lane per sample.
+    const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(rest, half)), 0x08);
+    const __m128i down = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(rest, minus_half)), 0x08);
+    return _mm_add_epi32(_mm_sub_epi32(whole, up), down);
+  };
+  for (; i + 4 <= samples.size(); i += 4) {
+    const __m128 four = _mm_loadu_ps(samples.data() + i);
+    const __m128i low = two(four);
+    const __m128i high = two(_mm_movehl_ps(four, four));
+    const __m128i values = _mm_unpacklo_epi64(low, high);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(values, values));
+  }
+#endif
+  for (; i < samples.size(); ++i) out[i] = wav_s16_sample(samples[i]);
+}
+
 void WavWriter::write(std::span<const float> samples) {
   const std::uint32_t width = bytes_per_sample(format_);
   if ((samples_ + samples.size()) * width + header_bytes(format_, comment_) > largest_file) {
@@ -118,17 +206,28 @@ void WavWriter::write(std::span<const float> samples) {
   const std::size_t at = pending_.size();
   pending_.resize(at + samples.size() * width);
   char* out = pending_.data() + at;
-  // Little-endian, whatever the host: each byte placed by shifts.
-  if (format_ == WavFormat::f32) {
-    static_assert(sizeof(float) == 4);
+  if (format_ == WavFormat::s16) {
+    s16_.resize(samples.size());
+    wav_s16_samples(samples, s16_.data());
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    // The host's own order is the file's.
+    if (format_ == WavFormat::f32) {
+      static_assert(sizeof(float) == 4);
+      std::memcpy(out, samples.data(), samples.size() * 4);
+    } else {
+      std::memcpy(out, s16_.data(), samples.size() * 2);
+    }
+  } else if (format_ == WavFormat::f32) {
+    // Little-endian, whatever the host: each byte placed by shifts.
     for (const float sample : samples) {
       std::uint32_t bits = 0;
       std::memcpy(&bits, &sample, 4);
       for (int k = 0; k < 4; ++k) *out++ = static_cast<char>((bits >> (8 * k)) & 0xFF);
     }
   } else {
-    for (const float sample : samples) {
-      const auto bits = static_cast<std::uint16_t>(wav_s16_sample(sample));
+    for (const std::int16_t sample : s16_) {
+      const auto bits = static_cast<std::uint16_t>(sample);
       *out++ = static_cast<char>(bits & 0xFF);
       *out++ = static_cast<char>(bits >> 8);
     }

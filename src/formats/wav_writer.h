@@ -18,6 +18,8 @@ enum class WavFormat : std::uint8_t { s16, f32 };
 // A sample in full scale -1..1 as s16 stores it: rounded to the nearest step, clipped at full
 // scale, NaN as 0. Other writers of 16-bit samples use it to give the WAV file's values.
 std::int16_t wav_s16_sample(float sample);
+// The same for each of `samples` into `out`.
+void wav_s16_samples(std::span<const float> samples, std::int16_t* out);
 
 class WavWriter {
  public:
@@ -58,6 +60,7 @@ class WavWriter {
   std::ofstream file_;
   std::uint64_t samples_ = 0;
   std::vector<char> pending_;
+  std::vector<std::int16_t> s16_;  // a write's samples as s16 stores them
 };
 
 }  // namespace formats

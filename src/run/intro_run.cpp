@@ -73,6 +73,7 @@ void IntroRun::restart(std::span<const std::uint8_t> image,
   sinks_.clear();
   frame_sinks_.clear();
   sample_sinks_.clear();
+  samples_late_ = false;
   moment_sinks_.clear();
   event_sinks_.clear();
   pacing_ = nullptr;
@@ -97,7 +98,11 @@ void IntroRun::add_sink(Sink& sink) {
   sinks_.push_back(&sink);
   const Sink::Takes takes = sink.takes();
   if (takes.frames) frame_sinks_.push_back(&sink);
-  if (takes.samples) sample_sinks_.push_back(&sink);
+  if (takes.samples) {
+    sample_sinks_.push_back(&sink);
+    samples_late_ =
+        sample_sinks_.size() == 1 ? takes.samples_late : samples_late_ && takes.samples_late;
+  }
   if (takes.moments) moment_sinks_.push_back(&sink);
   if (takes.events) event_sinks_.push_back(&sink);
 }
@@ -203,7 +208,11 @@ void IntroRun::begin() {
         reachable.push_back(model);
       }
     }
-    synth_.emplace(*speaker_model_, reachable);
+    // Beside the emulation when no sink needs the samples at their retrace.
+    synth_.emplace(*speaker_model_, reachable,
+                   samples_late_ && !sample_sinks_.empty()
+                       ? sound::SpeakerSynth::drive_threads_for_host()
+                       : 0);
     samples_.resize(samples_piece);
   }
   if (!frame_sinks_.empty()) {

@@ -53,6 +53,10 @@ class Sink {
   struct Takes {
     bool frames = false;
     bool samples = false;
+    // The samples may come later than the retrace they settle at (they go to a file): when every
+    // sink that takes them says so, the run synthesises them on threads of its own beside the
+    // emulation.
+    bool samples_late = false;
     bool moments = false;
     bool events = false;
   };

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "sound/speaker_model.h"
@@ -35,11 +36,16 @@ SectionCoefficients section_coefficients(const SectionSpec& spec);
 // G as a factor.
 double model_gain(const ModelDefinition& definition);
 
+// The loop a cascade runs: the fastest the processor has (its sections side by side in the
+// lanes of a vector where it has AVX2), or the plain one that every machine has. Both give the
+// same bits.
+enum class CascadeLoop : std::uint8_t { fastest, portable };
+
 class ModelCascade {
  public:
   static constexpr std::size_t max_sections = 4;
 
-  explicit ModelCascade(SpeakerModel model);
+  explicit ModelCascade(SpeakerModel model, CascadeLoop loop = CascadeLoop::fastest);
 
   // The next samples of the raw drive, in order, continuing the last call's: replaced by the
   // model's.

@@ -41,14 +41,27 @@ TEST(WavS16Sample, RoundsHalfAwayFromZeroClipsAndTakesNanAsZero) {
   }
   // Every 4,099th float bit pattern (all signs, exponents and NaNs), and both neighbours of
   // every point half way between two steps in full scale.
+  std::vector<float> patterns;
   for (std::uint64_t bits = 0; bits <= 0xFFFF'FFFFu; bits += 4'099) {
     const auto sample = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
     ASSERT_EQ(formats::wav_s16_sample(sample), rounded_and_clipped(sample)) << sample;
+    patterns.push_back(sample);
   }
+
   for (int step = -32'769; step <= 32'767; ++step) {
     const auto half = static_cast<float>((step + 0.5) / 32'767.0);
     for (const float sample : {std::nextafter(half, -2.0f), half, std::nextafter(half, 2.0f)}) {
       ASSERT_EQ(formats::wav_s16_sample(sample), rounded_and_clipped(sample)) << sample;
+      patterns.push_back(sample);
+    }
+  }
+  // Many at a time, as the writer converts them, in each position of a group: the same values.
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    const std::span<const float> some = std::span(patterns).subspan(offset);
+    std::vector<std::int16_t> many(some.size());
+    formats::wav_s16_samples(some, many.data());
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      ASSERT_EQ(many[i], rounded_and_clipped(some[i])) << some[i];
     }
   }
 }

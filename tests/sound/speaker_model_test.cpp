@@ -190,6 +190,19 @@ TEST(SpeakerModels, HowTheSamplesAreSplitChangesNoBit) {
     for (double& v : one_by_one) cascade.run(std::span(&v, 1));
     EXPECT_EQ(whole, one_by_one) << sound::model_name(model);
     EXPECT_EQ(whole, run_model(model, raw)) << sound::model_name(model);
+    // Pieces of each length from 1 to 13 (shorter and longer than the sections' stagger in a
+    // vector's lanes), and the plain loop every machine has: the same bits.
+    for (std::size_t piece = 1; piece <= 13; ++piece) {
+      std::vector<double> pieces = raw;
+      sound::ModelCascade by_pieces(model);
+      for (std::size_t at = 0; at < pieces.size(); at += piece) {
+        by_pieces.run(std::span(pieces).subspan(at, std::min(piece, pieces.size() - at)));
+      }
+      EXPECT_EQ(whole, pieces) << sound::model_name(model) << " in pieces of " << piece;
+    }
+    std::vector<double> portable = raw;
+    sound::ModelCascade(model, sound::CascadeLoop::portable).run(portable);
+    EXPECT_EQ(whole, portable) << sound::model_name(model);
   }
 }
 

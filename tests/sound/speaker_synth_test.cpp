@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "support/frequency_analysis.h"
@@ -211,6 +212,128 @@ TEST(SpeakerSynth, StreamingGivesTheSameSamplesAsOneGo) {
       pieces.insert(pieces.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
     }
     EXPECT_EQ(pieces, whole);
+  }
+}
+
+// The raw drive worked out the plain way, sample after sample: the level of the changes wholly
+// before the sample, then each change within reach of it, in order, adding its band-limited
+// step (d samples after the change, as the synthesis measures it).
+std::vector<float> raw_one_sample_at_a_time(const std::vector<pc::SpeakerEdge>& edges,
+                                            std::size_t count) {
+  constexpr std::int64_t period3 = 62'500;
+  std::vector<float> out(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    const auto at3 = static_cast<std::int64_t>(n) * period3;
+    double level = 0;
+    double value = 0;
+    bool high = false;
+    std::vector<double> under_way;  // each change's delta times its step, in order
+    for (const pc::SpeakerEdge& e : edges) {
+      if (e.high == high) continue;
+      high = e.high;
+      const double delta = e.high ? 0.5 : -0.5;
+      const double early3 = 3 * std::ldexp(static_cast<double>(e.early), -32);
+      const double d =
+          (static_cast<double>(at3 - static_cast<std::int64_t>(3 * e.time)) + early3) / period3;
+      if (d >= SpeakerSynth::kernel_half_width) {
+        level += delta;
+      } else if (d > -SpeakerSynth::kernel_half_width) {
+        under_way.push_back(delta * sound::step_at(sound::step_table(), d));
+      }
+    }
+    value = level;
+    for (const double v : under_way) value += v;
+    out[n] = static_cast<float>(value);
+  }
+  return out;
+}
+
+// Changes at awkward places: a burst of a high note, one alone, two within a sample of each
+// other, repeats of a level, long quiet stretches, a change just before and after the 4,096th
+// and the 8,192nd sample (where the threads cut their blocks) and the 1,024th.
+std::vector<pc::SpeakerEdge> awkward_edges() {
+  std::vector<pc::SpeakerEdge> edges = square_wave(75, 100, 0.004);
+  const auto near_sample = [](std::uint64_t n, std::int64_t ns) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(n * 62'500 / 3) + ns);
+  };
+  bool high = !edges.back().high;
+  for (const std::uint64_t n : {1'024u, 4'096u, 4'096u + 32u, 8'192u - 32u, 8'192u, 12'000u}) {
+    for (const std::int64_t ns : {-700, -2, 3, 900}) {
+      edges.push_back({near_sample(n, ns), 0x8000'0000u, high});
+      high = !high;
+    }
+  }
+  edges.push_back({near_sample(12'100, 0), 0, high});
+  edges.push_back({near_sample(12'100, 1), 0, high});  // repeats the level
+  for (const pc::SpeakerEdge& e : square_wave(1'500, 700'000, 0.2)) edges.push_back(e);
+  return edges;
+}
+
+TEST(SpeakerSynth, TheDriveIsEachSamplesOwnSumOfTheChangesWithinReach) {
+  const std::vector<pc::SpeakerEdge> edges = awkward_edges();
+  const pc::Nanoseconds end = 900'000'000;
+  const std::vector<float> ours = synthesize(edges, end);
+  const std::vector<float> expected = raw_one_sample_at_a_time(edges, ours.size());
+  std::size_t differ = 0;
+  for (std::size_t n = 0; n < ours.size(); ++n) differ += ours[n] != expected[n];
+  EXPECT_EQ(differ, 0u);
+}
+
+TEST(SpeakerSynth, OnThreadsOfItsOwnGivesTheSameSamplesAsInLine) {
+  const std::vector<pc::SpeakerEdge> edges = awkward_edges();
+  const pc::Nanoseconds end = 900'000'000;
+  const std::vector<SpeakerModel> reachable = {SpeakerModel::raw, SpeakerModel::cone,
+                                               SpeakerModel::piezo};
+  // Changes pushed as the clock passes them, samples taken as they come, two switches of the
+  // model, one of them at a block's first sample.
+  const auto run = [&](unsigned threads) {
+    SpeakerSynth synth(SpeakerModel::cone, reachable, threads);
+    std::vector<float> out;
+    std::vector<float> buffer(1'000);
+    std::size_t next = 0;
+    int switches = 0;
+    for (pc::Nanoseconds now = 0; now < end; now += 14'268'000) {
+      for (; next < edges.size() && edges[next].time <= now; ++next) synth.push(edges[next]);
+      for (std::size_t got; (got = synth.render(now, buffer)) > 0;) {
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+      }
+      if (switches == 0 && now > 150'000'000) {
+        synth.switch_model(SpeakerModel::piezo, SpeakerSynth::samples_in(now));
+        ++switches;
+      } else if (switches == 1 && now > 300'000'000) {
+        synth.switch_model(SpeakerModel::raw, 4'096 * 4);
+        ++switches;
+      }
+    }
+    for (; next < edges.size(); ++next) synth.push(edges[next]);
+    for (std::size_t got; (got = synth.render_to_end(end, buffer)) > 0;) {
+      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+    }
+    EXPECT_EQ(synth.render_to_end(end, buffer), 0u);
+    return out;
+  };
+  const std::vector<float> in_line = run(0);
+  ASSERT_EQ(in_line.size(), SpeakerSynth::samples_in(end));
+  for (const unsigned threads : {1u, 3u}) {
+    const std::vector<float> beside = run(threads);
+    ASSERT_EQ(beside.size(), in_line.size()) << threads;
+    std::size_t differ = 0;
+    for (std::size_t n = 0; n < beside.size(); ++n) differ += beside[n] != in_line[n];
+    EXPECT_EQ(differ, 0u) << threads;
+  }
+}
+
+TEST(SpeakerSynth, OnThreadsOfItsOwnStopsCleanlyPartWay) {
+  // Destroyed with blocks still on their way, before any was taken and after some were: the
+  // threads are stopped and joined (a thread left running ends the test program).
+  const std::vector<pc::SpeakerEdge> edges = square_wave(2'711, 500, 2.0);
+  for (const bool take : {false, true}) {
+    SpeakerSynth synth(SpeakerModel::cone, {}, 2);
+    for (const pc::SpeakerEdge& e : edges) synth.push(e);
+    std::vector<float> buffer(512);
+    const std::size_t got = synth.render(take ? 2'000'000'000 : 0, buffer);
+    EXPECT_LE(got, buffer.size());
+    EXPECT_EQ(synth.samples_rendered(), got);
   }
 }
 

@@ -1,0 +1,177 @@
+#include "sound/synth_threads.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sound {
+
+SynthThreads::SynthThreads(ModelSwitch& models, unsigned drive_threads) : models_(models) {
+  try {
+    models_thread_ = std::thread([this] { run_models(); });
+    for (unsigned k = 0; k < std::max(drive_threads, 1u); ++k) {
+      drive_threads_.emplace_back([this] { run_drive(); });
+    }
+  } catch (...) {
+    // A thread that could not start: those that did are stopped and joined.
+    stop();
+    throw;
+  }
+}
+
+SynthThreads::~SynthThreads() {
+  stop();
+}
+
+void SynthThreads::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  job_waiting_.notify_all();
+  raw_ready_.notify_all();
+  heard_ready_.notify_all();
+  for (std::thread& t : drive_threads_) {
+    if (t.joinable()) t.join();
+  }
+  drive_threads_.clear();
+  if (models_thread_.joinable()) models_thread_.join();
+}
+
+void SynthThreads::rethrow_failure() const {
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void SynthThreads::fail(std::exception_ptr e) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = e;
+    stopping_ = true;
+  }
+  job_waiting_.notify_all();
+  raw_ready_.notify_all();
+  heard_ready_.notify_all();
+}
+
+void SynthThreads::run_drive() {
+  try {
+    for (;;) {
+      std::pair<std::uint64_t, DriveBlock> job;
+      {
+        std::unique_lock lock(mutex_);
+        job_waiting_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      std::vector<double> samples(job.second.size);
+      job.second.synthesise(samples);
+      {
+        const std::lock_guard lock(mutex_);
+        Raw& raw = raw_[static_cast<std::size_t>(job.first - raw_first_)];
+        raw.samples = std::move(samples);
+        raw.ready = true;
+        if (job.first != raw_first_) continue;
+      }
+      raw_ready_.notify_one();
+    }
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+void SynthThreads::run_models() {
+  try {
+    for (;;) {
+      std::vector<double> raw;
+      std::deque<std::pair<SpeakerModel, std::uint64_t>> switches;
+      {
+        std::unique_lock lock(mutex_);
+        raw_ready_.wait(lock, [&] { return stopping_ || (!raw_.empty() && raw_.front().ready); });
+        if (stopping_) return;
+        raw = std::move(raw_.front().samples);
+        raw_.pop_front();
+        ++raw_first_;
+        switches.swap(switches_);
+      }
+      // A switch lies past every sample settled when it was asked for, so past this block.
+      for (const auto& [model, at] : switches) models_.switch_to(model, at);
+      std::vector<float> heard(raw.size());
+      models_.run(raw, heard);
+      {
+        const std::lock_guard lock(mutex_);
+        heard_.push_back(std::move(heard));
+        ++heard_count_;
+      }
+      heard_ready_.notify_one();
+    }
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+void SynthThreads::send(std::size_t size) {
+  std::pair<std::uint64_t, DriveBlock> job;
+  job.first = sent_;
+  drive_.next_block(size, job.second);
+  {
+    std::unique_lock lock(mutex_);
+    // Held to the models' pace: a few blocks ahead of them at most.
+    heard_ready_.wait(lock, [&] { return stopping_ || sent_ < heard_count_ + ahead; });
+    rethrow_failure();
+    if (stopping_) return;
+    raw_.emplace_back();
+    jobs_.push_back(std::move(job));
+  }
+  ++sent_;
+  sent_end_ += size;
+  job_waiting_.notify_one();
+}
+
+void SynthThreads::advance(pc::Nanoseconds until) {
+  if (finished_) return;
+  const std::uint64_t end = DriveSynth::settled_end(until);
+  while (end >= sent_end_ + block) send(block);
+}
+
+void SynthThreads::finish(std::uint64_t end) {
+  if (finished_) return;
+  while (end >= sent_end_ + block) send(block);
+  if (end > sent_end_) send(static_cast<std::size_t>(end - sent_end_));
+  finished_ = true;
+  const std::lock_guard lock(mutex_);
+  last_ = sent_;
+}
+
+void SynthThreads::switch_model(SpeakerModel model, std::uint64_t at) {
+  if (!models_.runs(model)) throw std::logic_error("a switch to a speaker model that does not run");
+  const std::lock_guard lock(mutex_);
+  switches_.emplace_back(model, at);
+}
+
+std::size_t SynthThreads::take(std::span<float> out) {
+  std::size_t given = 0;
+  while (given < out.size()) {
+    if (taken_ == taking_.size()) {
+      std::unique_lock lock(mutex_);
+      // After the end every block is waited for; before it only those ready are taken.
+      if (finished_) {
+        heard_ready_.wait(lock,
+                          [&] { return stopping_ || !heard_.empty() || heard_count_ == last_; });
+      }
+      rethrow_failure();
+      if (heard_.empty()) break;
+      taking_ = std::move(heard_.front());
+      heard_.pop_front();
+      taken_ = 0;
+      continue;
+    }
+    const std::size_t n = std::min(out.size() - given, taking_.size() - taken_);
+    std::copy_n(taking_.begin() + static_cast<std::ptrdiff_t>(taken_), n,
+                out.begin() + static_cast<std::ptrdiff_t>(given));
+    taken_ += n;
+    given += n;
+  }
+  return given;
+}
+
+}  // namespace sound
