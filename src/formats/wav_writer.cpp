@@ -1,11 +1,16 @@
 #include "formats/wav_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <pthread.h>
+#endif
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -51,11 +56,19 @@ class Bytes {
 }  // namespace
 
 WavWriter::WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t sample_rate,
-                     std::string comment)
+                     std::string comment, bool beside)
     : path_(std::move(path)), format_(format), rate_(sample_rate), comment_(std::move(comment)) {
   file_.open(path_, std::ios::binary | std::ios::trunc);
   if (!file_) throw std::runtime_error(path_.string() + ": cannot be written");
   write_header();
+  if (beside) {
+    gathered_.reserve(block_samples);
+    thread_ = std::thread([this] { run_beside(); });
+  }
+}
+
+WavWriter::~WavWriter() {
+  finish_beside(false);
 }
 
 namespace {
@@ -201,6 +214,80 @@ void WavWriter::write(std::span<const float> samples) {
     throw std::runtime_error(path_.string() +
                              ": the run is too long for a WAV file (4 GiB at most)");
   }
+  samples_ += samples.size();
+  if (!thread_.joinable()) {
+    encode(samples);
+    return;
+  }
+  while (!samples.empty()) {
+    const std::size_t n = std::min(samples.size(), block_samples - gathered_.size());
+    gathered_.insert(gathered_.end(), samples.begin(),
+                     samples.begin() + static_cast<std::ptrdiff_t>(n));
+    samples = samples.subspan(n);
+    if (gathered_.size() == block_samples) hand_over();
+  }
+}
+
+void WavWriter::hand_over() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return failure_ || queue_.size() < queue_limit; });
+  if (failure_) std::rethrow_exception(failure_);
+  queue_.push_back(std::move(gathered_));
+  if (spare_.empty()) {
+    gathered_ = {};
+    gathered_.reserve(block_samples);
+  } else {
+    gathered_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  gathered_.clear();
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void WavWriter::run_beside() {
+#ifdef __GLIBC__
+  pthread_setname_np(pthread_self(), "mode13 wav");
+#endif
+  try {
+    for (;;) {
+      std::vector<float> block;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        block = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      changed_.notify_all();
+      encode(block);
+      const std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(block));
+    }
+  } catch (...) {
+    {
+      const std::lock_guard lock(mutex_);
+      failure_ = std::current_exception();
+      queue_.clear();
+    }
+    changed_.notify_all();
+  }
+}
+
+void WavWriter::finish_beside(bool rethrow) {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+    if (!rethrow) queue_.clear();  // given up: what is left is not written
+  }
+  changed_.notify_all();
+  thread_.join();
+  if (rethrow && failure_) std::rethrow_exception(failure_);
+}
+
+void WavWriter::encode(std::span<const float> samples) {
+  const std::uint32_t width = bytes_per_sample(format_);
   // The bytes gather in pending_ and go to the file in large writes: a retrace's samples alone
   // are too few to be worth a system call.
   const std::size_t at = pending_.size();
@@ -232,7 +319,6 @@ void WavWriter::write(std::span<const float> samples) {
       *out++ = static_cast<char>(bits >> 8);
     }
   }
-  samples_ += samples.size();
   if (pending_.size() >= pending_limit) flush_pending();
 }
 
@@ -243,6 +329,14 @@ void WavWriter::flush_pending() {
 }
 
 void WavWriter::close() {
+  if (thread_.joinable()) {
+    {
+      std::unique_lock lock(mutex_);
+      queue_.push_back(std::move(gathered_));
+    }
+    gathered_.clear();
+    finish_beside(true);
+  }
   flush_pending();
   file_.seekp(0);
   write_header();

@@ -2,13 +2,20 @@
 // WAV files of the speaker: mono, one channel of 16-bit PCM (s16) or 32-bit IEEE floating point
 // (f32), written as the samples come, the header's sizes set when the file is closed. A comment
 // (which speaker model made the sound) goes in a LIST chunk of INFO, as ICMT, before the data.
+// Written beside, the samples are converted and written on a thread of the writer's own, a
+// large block at a time, while the caller goes on; the file is the same.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace formats {
@@ -26,7 +33,10 @@ class WavWriter {
   // Opens (and truncates) the file; throws std::runtime_error naming it when it cannot. No LIST
   // chunk when `comment` is empty.
   WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t sample_rate,
-            std::string comment = {});
+            std::string comment = {}, bool beside = false);
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
 
   // Samples in full scale -1..1; s16 rounds them to the nearest step and clips at full scale.
   // Throws std::runtime_error naming the file on a write error, or when the data would pass
@@ -53,14 +63,34 @@ class WavWriter {
   WavFormat format_;
   std::uint32_t rate_;
   std::string comment_;
-  // Writes the samples gathered so far; throws std::runtime_error on a write error.
+  // The samples' bytes added to pending_, written once there are enough of them; throws
+  // std::runtime_error on a write error.
+  void encode(std::span<const float> samples);
+  // Writes the bytes gathered so far; throws std::runtime_error on a write error.
   void flush_pending();
   static constexpr std::size_t pending_limit = 64 * 1024;
+  // Beside: hands the samples gathered to the thread, waiting while it has `queue_limit`.
+  void hand_over();
+  void run_beside();
+  // Stops the thread and joins it; rethrows what it threw when asked to.
+  void finish_beside(bool rethrow);
+  static constexpr std::size_t block_samples = 64 * 1024;
+  static constexpr std::size_t queue_limit = 4;
 
   std::ofstream file_;
   std::uint64_t samples_ = 0;
   std::vector<char> pending_;
   std::vector<std::int16_t> s16_;  // a write's samples as s16 stores them
+
+  // Beside: the samples gathered for the thread, and what it shares under mutex_.
+  std::vector<float> gathered_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<float>> queue_;
+  std::vector<std::vector<float>> spare_;  // blocks written, for gathering again
+  bool ending_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
 };
 
 }  // namespace formats

@@ -10,10 +10,11 @@
 // it, nothing builds up over a long run: no DC drift, no rounding that accumulates.
 //
 // Changes come in time order; samples are asked for in order, each only once every change that
-// can move it has been pushed (settled_end). A block of samples can be cut off the stream
-// (next_block) with all that its synthesis needs, and worked out later on any thread (DriveBlock::
-// synthesise): the same samples as worked out in line. Nothing is allocated per sample; the
-// queue of pending changes grows only with the changes pushed ahead of the samples.
+// can move it has been pushed (settled_end). The stream is cut into blocks (next_block), each
+// with the level before it and the changes near it, all that its samples are made of, so that
+// a block can be worked out later on any thread (DriveBlock::synthesise), the same samples as
+// worked out in line. Nothing is allocated per sample; the queue of pending changes grows only
+// with the changes pushed ahead of the samples.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,18 +34,28 @@ struct DriveStep {
   double delta;          // the change of the raw signal
   std::uint64_t reach;   // the first sample it moves (less than half_width samples before it)
   std::uint64_t settle;  // the first sample it lies wholly before
+
+  // The change that `edge` makes (to high or to low), its samples found by the offsets that the
+  // samples' own arithmetic gives.
+  static DriveStep of(const pc::SpeakerEdge& edge);
 };
 
 // A block of the drive's samples and what they are made of.
-struct DriveBlock {
+class DriveBlock {
+ public:
   std::uint64_t begin = 0;  // its first sample
   std::size_t size = 0;
-  double level = 0;  // the signal after every change wholly before begin
-  // Every change wholly before a sample of the block or under way at one, in order, and no other.
-  std::vector<DriveStep> steps;
+  double level = 0;  // the drive after the changes before `edges`
+  // The changes, in order, from one that lies wholly before the block's first sample on to
+  // the first that cannot reach its last (each a change of level): any before them lie wholly
+  // before the block, any after them reach none of it.
+  std::vector<pc::SpeakerEdge> edges;
 
   // Its samples into out (of its size).
-  void synthesise(std::span<double> out) const;
+  void synthesise(std::span<double> out);
+
+ private:
+  std::vector<DriveStep> under_way_;  // room for the changes that reach the block
 };
 
 class DriveSynth {
@@ -58,27 +69,19 @@ class DriveSynth {
   static std::uint64_t settled_end(pc::Nanoseconds until);
   // The next out.size() samples.
   void samples(std::span<double> out);
-  // The next `size` samples as a block to synthesise, into `block` (its steps' room reused).
+  // The next `size` samples as a block to synthesise, into `block` (its room reused).
   void next_block(std::size_t size, DriveBlock& block);
   std::uint64_t next_sample() const { return next_sample_; }
 
  private:
-  // How far, in samples, sample time at3 (3 x its nanosecond) lies after the change.
-  static double offset(const DriveStep& step, std::int64_t at3);
-  // The first sample whose offset passes `test`, searched from `guess`.
-  template <typename Test>
-  static std::uint64_t first_sample(const DriveStep& step, std::int64_t guess, Test test);
-  // Sets the samples the change first moves and first lies wholly before, by the offsets that
-  // the sample's own arithmetic gives.
-  static void find_reach(DriveStep& step);
-  void drop_passed_steps();
+  void drop_passed_edges();
 
-  std::vector<DriveStep> steps_;  // pending changes, from first_ on
+  std::vector<pc::SpeakerEdge> edges_;  // pending changes, from first_ on
   std::size_t first_ = 0;
-  double settled_level_ = 0;  // the raw signal after every change no longer pending
-  bool high_ = false;         // the drive after the last change pushed
+  double level_ = 0;   // the drive after the changes before first_
+  bool high_ = false;  // the drive after the last change pushed
   std::uint64_t next_sample_ = 0;
-  DriveBlock block_;  // samples' room for its steps
+  DriveBlock block_;  // samples' room
 };
 
 }  // namespace sound

@@ -3,7 +3,21 @@
 #include <algorithm>
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <pthread.h>
+#endif
+
 namespace sound {
+namespace {
+
+// The thread's name as top and the debugger show it.
+void name_thread([[maybe_unused]] const char* name) {
+#ifdef __GLIBC__
+  pthread_setname_np(pthread_self(), name);
+#endif
+}
+
+}  // namespace
 
 SynthThreads::SynthThreads(ModelSwitch& models, unsigned drive_threads) : models_(models) {
   try {
@@ -37,6 +51,14 @@ void SynthThreads::stop() {
   if (models_thread_.joinable()) models_thread_.join();
 }
 
+template <typename T>
+std::vector<T> SynthThreads::take_spare(std::vector<std::vector<T>>& spares) {
+  if (spares.empty()) return {};
+  std::vector<T> spare = std::move(spares.back());
+  spares.pop_back();
+  return spare;
+}
+
 void SynthThreads::rethrow_failure() const {
   if (failure_) std::rethrow_exception(failure_);
 }
@@ -53,17 +75,20 @@ void SynthThreads::fail(std::exception_ptr e) {
 }
 
 void SynthThreads::run_drive() {
+  name_thread("mode13 drive");
   try {
     for (;;) {
       std::pair<std::uint64_t, DriveBlock> job;
+      std::vector<double> samples;
       {
         std::unique_lock lock(mutex_);
         job_waiting_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
         if (stopping_) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
+        samples = take_spare(spare_raw_);
       }
-      std::vector<double> samples(job.second.size);
+      samples.resize(job.second.size);
       job.second.synthesise(samples);
       {
         const std::lock_guard lock(mutex_);
@@ -80,9 +105,11 @@ void SynthThreads::run_drive() {
 }
 
 void SynthThreads::run_models() {
+  name_thread("mode13 models");
   try {
     for (;;) {
       std::vector<double> raw;
+      std::vector<float> heard;
       std::deque<std::pair<SpeakerModel, std::uint64_t>> switches;
       {
         std::unique_lock lock(mutex_);
@@ -92,15 +119,17 @@ void SynthThreads::run_models() {
         raw_.pop_front();
         ++raw_first_;
         switches.swap(switches_);
+        heard = take_spare(spare_heard_);
       }
       // A switch lies past every sample settled when it was asked for, so past this block.
       for (const auto& [model, at] : switches) models_.switch_to(model, at);
-      std::vector<float> heard(raw.size());
+      heard.resize(raw.size());
       models_.run(raw, heard);
       {
         const std::lock_guard lock(mutex_);
         heard_.push_back(std::move(heard));
         ++heard_count_;
+        spare_raw_.push_back(std::move(raw));
       }
       heard_ready_.notify_one();
     }
@@ -160,6 +189,7 @@ std::size_t SynthThreads::take(std::span<float> out) {
       }
       rethrow_failure();
       if (heard_.empty()) break;
+      spare_heard_.push_back(std::move(taking_));
       taking_ = std::move(heard_.front());
       heard_.pop_front();
       taken_ = 0;

@@ -48,8 +48,8 @@ class SynthThreads {
   // them, and gives 0 once all have been taken. Rethrows what a thread threw.
   std::size_t take(std::span<float> out);
 
-  static constexpr std::size_t block = 4'096;  // samples
-  static constexpr std::size_t ahead = 16;     // blocks sent and not yet heard
+  static constexpr std::size_t block = 16'384;  // samples
+  static constexpr std::size_t ahead = 16;      // blocks sent and not yet heard
 
  private:
   struct Raw {
@@ -63,6 +63,9 @@ class SynthThreads {
   void send(std::size_t size);
   void run_drive();
   void run_models();
+  // Under mutex_: a buffer of a block taken before, or an empty one.
+  template <typename T>
+  static std::vector<T> take_spare(std::vector<std::vector<T>>& spares);
   // Under mutex_: throws what a thread threw.
   void rethrow_failure() const;
   void fail(std::exception_ptr e);
@@ -89,6 +92,9 @@ class SynthThreads {
   std::uint64_t heard_count_ = 0;           // blocks heard so far
   std::uint64_t last_ = ~std::uint64_t{0};  // once finished, the number of blocks in all
   std::deque<std::pair<SpeakerModel, std::uint64_t>> switches_;
+  // Blocks' buffers that have been used, for the next blocks: filled without being cleared.
+  std::vector<std::vector<double>> spare_raw_;
+  std::vector<std::vector<float>> spare_heard_;
 
   std::vector<std::thread> drive_threads_;
   std::thread models_thread_;

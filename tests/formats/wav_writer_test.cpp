@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,56 @@ TEST_F(WavWriterFile, ACommentIsAnInfoListBeforeTheSamples) {
     const std::size_t data = at + 8 + list;
     EXPECT_EQ(bytes.substr(data, 4), "data") << c.comment;
     EXPECT_EQ(u32_at(bytes, data + 4), bytes.size() - data - 8);
+  }
+}
+
+TEST_F(WavWriterFile, WrittenBesideIsTheSameFile) {
+  // Writes of many lengths, some longer than a block the thread takes, some ending on one's
+  // edge, in both formats, with a comment: the same bytes as written in line.
+  std::vector<float> samples(300'000);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.001) * 0.9);
+  }
+  const std::vector<std::size_t> writes = {1, 65'535, 1, 65'536, 100'000, 7, 3, 68'917};
+  for (const formats::WavFormat format : {formats::WavFormat::s16, formats::WavFormat::f32}) {
+    std::string files[2];
+    for (const bool beside : {false, true}) {
+      const std::filesystem::path path = dir_ / "sound.wav";
+      {
+        formats::WavWriter wav(path, format, 48'000, "mode13 speaker cone v1", beside);
+        std::size_t at = 0;
+        for (const std::size_t n : writes) {
+          wav.write(std::span(samples).subspan(at, n));
+          at += n;
+        }
+        ASSERT_EQ(at, samples.size());
+        EXPECT_EQ(wav.samples_written(), samples.size());
+        wav.close();
+      }
+      files[beside ? 1 : 0] = test_support::slurp(path);
+    }
+    EXPECT_GT(files[0].size(), samples.size() * 2);
+    EXPECT_TRUE(files[0] == files[1]) << (format == formats::WavFormat::s16 ? "s16" : "f32");
+  }
+}
+
+TEST_F(WavWriterFile, WrittenBesideAWriteErrorComesOutOfClose) {
+  // A disk that is full: the thread's write fails, and closing says so; a writer given up
+  // without closing stops its thread all the same.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const std::vector<float> samples(200'000, 0.25f);
+  {
+    formats::WavWriter wav("/dev/full", formats::WavFormat::s16, 48'000, {}, true);
+    EXPECT_THROW(
+        {
+          wav.write(samples);
+          wav.close();
+        },
+        std::runtime_error);
+  }
+  {
+    formats::WavWriter wav("/dev/full", formats::WavFormat::s16, 48'000, {}, true);
+    wav.write(samples);
   }
 }
 
