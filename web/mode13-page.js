@@ -19,9 +19,10 @@
 
   // What a scripted check reads (and ?stats logs): milliseconds from the start of the page's
   // load to the first frame, the sound's figures as the worklet reports them, the emulated
-  // clock in seconds at the newest retrace run, and the keystrokes the intro was given.
+  // clock in seconds at the newest retrace run, the pictures drawn onto the canvas and the
+  // keystrokes the intro was given.
   const stats = { firstFrameMs: null, moduleMs: null, rate: null, played: 0, virtual: 0,
-                  underruns: 0, frames: 0, keys: 0 };
+                  underruns: 0, draws: 0, keys: 0 };
   window.mode13Stats = stats;
   const $ = (id) => document.getElementById(id);
 
@@ -124,16 +125,15 @@
   // ---- The display ---------------------------------------------------------------------------
 
   const canvas = $('screen');
-  const view = canvas.getContext('2d', { alpha: false });
-  const source = document.createElement('canvas');  // the display at its own size
-  const sourceContext = source.getContext('2d', { alpha: false });
-  const repeated = document.createElement('canvas');  // each pixel repeated whole times
-  const repeatedContext = repeated.getContext('2d', { alpha: false });
-  let picture = null;   // ImageData of the display
-  let shownSerial = 0;  // the capture on the canvas
-  let layoutKey = '';
+  const context = canvas.getContext('2d', { alpha: false });
+  // The module's answer for the view (mode13_player_view): the address of its pixels, the count
+  // of rectangles written and their address.
+  let viewAnswer = 0;
+  let viewImage = null;  // ImageData over the module's view pixels
+  let redraw = true;     // the canvas holds nothing of the view: the next draw writes all of it
 
-  // The largest 4:3 rectangle in the stage, in device pixels, centred.
+  // The largest 4:3 rectangle in the stage, in device pixels, centred: the canvas's own size,
+  // so that the browser puts its pixels on the screen as they are, scaling nothing.
   function layout() {
     const stage = $('stage');
     const ratio = window.devicePixelRatio || 1;
@@ -147,48 +147,44 @@
     }
     vw = Math.max(vw, 1);
     vh = Math.max(vh, 1);
-    const key = `${vw}x${vh}@${ratio}`;
-    if (key === layoutKey) return;
-    layoutKey = key;
-    canvas.width = vw;
-    canvas.height = vh;
+    if (canvas.width !== vw || canvas.height !== vh) {
+      canvas.width = vw;  // which clears it
+      canvas.height = vh;
+      redraw = true;
+    }
     canvas.style.width = `${vw / ratio}px`;
     canvas.style.height = `${vh / ratio}px`;
     canvas.style.left = `${(w - vw) / 2 / ratio}px`;
     canvas.style.top = `${(h - vh) / 2 / ratio}px`;
-    shownSerial = 0;
   }
 
-  // The display at (width, height), its pixels the module's RGBA (through the palette by the
-  // code the play window's pixels go through), onto the canvas: each pixel repeated a whole
-  // number of times on each axis, then only the rest smoothed, so edges stay crisp at any size
-  // and a whole multiple is pixel-exact.
-  function draw(M, frame) {
-    layout();
-    const [serial, width, height, rgba] = frame;
-    if (serial === shownSerial) return;
-    shownSerial = serial;
-    if (picture === null || picture.width !== width || picture.height !== height) {
-      picture = new ImageData(width, height);
-      source.width = width;
-      source.height = height;
+  // The picture due at `clock` onto the canvas, at 4:3 and sharply scaled: each emulated pixel
+  // repeated a whole number of times on each axis, then only the rest smoothed, so edges stay
+  // crisp at any size and a whole multiple is pixel-exact. The module scales it into the view
+  // (through the palette by the code the play window's pixels go through), writing only what
+  // changed; the page puts just those rectangles, and nothing when the picture is the one shown.
+  function draw(clock) {
+    if (viewAnswer === 0) viewAnswer = M._malloc(12);
+    const width = canvas.width;
+    const height = canvas.height;
+    M._mode13_player_view(run.player, clock, width, height, redraw ? 1 : 0, viewAnswer);
+    redraw = false;
+    const [pixels, count, rects] = new Uint32Array(M.HEAPU8.buffer, viewAnswer, 3);
+    if (count === 0) return;
+    // Over the module's memory, so that only the rectangles are copied, straight into the
+    // canvas; made again when the memory has grown or the view moved.
+    if (viewImage === null || viewImage.data.buffer !== M.HEAPU8.buffer ||
+        viewImage.data.byteOffset !== pixels || viewImage.width !== width ||
+        viewImage.height !== height) {
+      viewImage = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, pixels, width * height * 4),
+                                width, height);
     }
-    picture.data.set(M.HEAPU8.subarray(rgba, rgba + width * height * 4));
-    sourceContext.putImageData(picture, 0, 0);
-
-    const rx = Math.max(1, Math.floor(canvas.width / width));
-    const ry = Math.max(1, Math.floor(canvas.height / height));
-    if (repeated.width !== width * rx || repeated.height !== height * ry) {
-      repeated.width = width * rx;
-      repeated.height = height * ry;
+    const r = new Int32Array(M.HEAPU8.buffer, rects, 4 * count);
+    for (let i = 0; i < 4 * count; i += 4) {
+      context.putImageData(viewImage, 0, 0, r[i], r[i + 1], r[i + 2] - r[i], r[i + 3] - r[i + 1]);
+      stats.pixels = (stats.pixels || 0) + (r[i + 2] - r[i]) * (r[i + 3] - r[i + 1]);
     }
-    repeatedContext.imageSmoothingEnabled = false;
-    repeatedContext.drawImage(source, 0, 0, repeated.width, repeated.height);
-    const exact = repeated.width === canvas.width && repeated.height === canvas.height;
-    view.imageSmoothingEnabled = !exact;
-    view.imageSmoothingQuality = 'low';  // bilinear
-    view.drawImage(repeated, 0, 0, canvas.width, canvas.height);
-    ++stats.frames;
+    ++stats.draws;
     if (stats.firstFrameMs === null) {
       stats.firstFrameMs = performance.now();  // from the start of the page's load
       if (params.has('stats')) {
@@ -302,19 +298,29 @@
     M._mode13_player_samples_taken(run.player);
   }
 
-  const frameView = { at: 0 };
+  // The picture due now onto the canvas (before the run starts, the screen it starts from).
   function drawNow() {
     if (run === null) return;
-    if (frameView.at === 0) frameView.at = M._malloc(16);
-    M._mode13_player_frame(run.player, run.started ? shownClock() : 0, frameView.at);
-    const w = new Uint32Array(M.HEAPU8.buffer, frameView.at, 4);
-    draw(M, [w[0], w[1], w[2], w[3]]);
+    layout();
+    draw(run.started ? shownClock() : 0);
+  }
+
+  // Animation frames are asked for only while they have work: without sound they pace the run,
+  // so every one; with sound (whose beat paces it) only while a picture the canvas does not show
+  // yet is waiting, so that a still picture costs none.
+  let animating = false;
+  function wantAnimation() {
+    if (animating || run === null || !run.started) return;
+    if (run.sound && M._mode13_player_picture_waiting(run.player, shownClock()) !== 1) return;
+    animating = true;
+    requestAnimationFrame(animate);
   }
 
   function animate() {
+    animating = false;
     pump();
     drawNow();
-    requestAnimationFrame(animate);
+    wantAnimation();
   }
 
   async function stopRun() {
@@ -347,7 +353,6 @@
     M._free(image);
     run = { player, started: false, ended: false, busy: false, done: null, sound: false,
             offset: null };
-    shownSerial = 0;
     drawNow();  // the text screen the intro starts from
     status(said);
   }
@@ -384,6 +389,7 @@
       status(`the intro ended, exit code ${code}`);
     });
     pump();
+    wantAnimation();
   }
 
   // The gesture that lets the sound start: it starts the run, and gives the intro no key.
@@ -415,6 +421,7 @@
         stats.played = e.data.played;
         stats.underruns = e.data.underruns;
         pump();  // the audio clock's beat drives the run even where animation frames stop
+        wantAnimation();
       };
       // Without a gesture the context may stay suspended: then the overlay asks for one.
       await Promise.race([context.resume(), new Promise((r) => setTimeout(r, 150))]);
@@ -507,8 +514,7 @@
       }
     }
     fillSpeakers(chosen);
-    requestAnimationFrame(animate);
-    window.addEventListener('resize', () => { layoutKey = ''; drawNow(); });
+    window.addEventListener('resize', drawNow);
     const bytes = await image;
     // An image that cannot play is said, and stays said while the built-in intro plays.
     if (bytes instanceof Error) {

@@ -25,13 +25,19 @@ EM_JS(double, mode13_host_clock, (), { return Module["mode13Clock"](); });
 
 namespace {
 
-// The layout of a frame as the page reads it: four 32-bit words.
-struct FrameView {
-  std::uint32_t serial;
-  std::uint32_t width;
-  std::uint32_t height;
-  std::uint32_t rgba;  // address of width x height pixels of the bytes R, G, B, A
+// What the page reads of the view, as 32-bit words: the address of its pixels, then the count of
+// rectangles and their address, each four words: left, top, right, bottom.
+struct ViewAnswer {
+  std::uint32_t pixels;
+  std::uint32_t count;
+  std::uint32_t rects;
 };
+
+template <typename T>
+std::uint32_t address(const T* p) {
+  static_assert(sizeof(void*) == 4, "the page reads 32-bit addresses");
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
 
 web::WebPlayer& player(void* handle) {
   return *static_cast<web::WebPlayer*>(handle);
@@ -148,14 +154,22 @@ EMSCRIPTEN_KEEPALIVE int mode13_player_press(void* handle, int usage, int states
   return player(handle).press(static_cast<std::uint16_t>(usage), s) ? 1 : 0;
 }
 
-// The newest screen at or before the virtual time due at the page's clock time `clock_ns` into
-// `view`; its addresses hold until the run goes on.
-EMSCRIPTEN_KEEPALIVE void mode13_player_frame(void* handle, double clock_ns, FrameView* view) {
-  static_assert(sizeof(void*) == 4, "the page reads 32-bit addresses");
-  const web::Frame& f = player(handle).frame_at_clock(static_cast<std::int64_t>(clock_ns));
-  *view = {static_cast<std::uint32_t>(f.serial), static_cast<std::uint32_t>(f.screen.width),
-           static_cast<std::uint32_t>(f.screen.height),
-           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(f.rgba.data()))};
+// The view of `width` x `height` pixels brought up to the screen due at the page's clock time
+// `clock_ns`, into `answer` (see ViewAnswer; no rectangles when nothing changed); `redraw`: the
+// canvas holds none of it. Its addresses hold until the next call.
+EMSCRIPTEN_KEEPALIVE void mode13_player_view(void* handle, double clock_ns, int width, int height,
+                                             int redraw, ViewAnswer* answer) {
+  web::WebPlayer& p = player(handle);
+  const std::vector<view::ViewRect>& rects =
+      p.view_at_clock(static_cast<std::int64_t>(clock_ns), width, height, redraw != 0);
+  static_assert(sizeof(view::ViewRect) == 4 * sizeof(std::int32_t));
+  *answer = {address(p.view().data()), static_cast<std::uint32_t>(rects.size()),
+             address(rects.data())};
+}
+
+// Whether a picture the canvas does not show yet is waiting (see WebPlayer::picture_waiting).
+EMSCRIPTEN_KEEPALIVE int mode13_player_picture_waiting(void* handle, double clock_ns) {
+  return player(handle).picture_waiting(static_cast<std::int64_t>(clock_ns)) ? 1 : 0;
 }
 
 // The speaker's samples not taken yet: their address, count and the first one's number.

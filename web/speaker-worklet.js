@@ -24,18 +24,28 @@ class Mode13Speaker extends AudioWorkletProcessor {
     const out = outputs[0][0];
     out.fill(0);
     if (this.offset !== null) {
-      for (let i = 0; i < out.length; ++i) {
-        const n = currentFrame + i - this.offset;
-        if (n < 0 || n >= this.end) continue;
+      // Samples n .. end - 1 are due in this quantum; each chunk gives what it holds of them.
+      let n = currentFrame - this.offset;
+      const end = Math.min(n + out.length, this.end);
+      if (n < 0) n = 0;
+      while (n < end) {
         while (this.chunks.length > 0 &&
                this.chunks[0].first + this.chunks[0].samples.length <= n) this.chunks.shift();
         const c = this.chunks[0];
-        if (c !== undefined && c.first <= n) {
-          out[i] = c.samples[n - c.first];
-          ++this.played;
-        } else {
-          ++this.underruns;
+        if (c === undefined) {
+          this.underruns += end - n;
+          break;
         }
+        if (c.first > n) {
+          const missing = Math.min(c.first, end) - n;
+          this.underruns += missing;
+          n += missing;
+          continue;
+        }
+        const upto = Math.min(c.first + c.samples.length, end);
+        out.set(c.samples.subarray(n - c.first, upto - c.first), n + this.offset - currentFrame);
+        this.played += upto - n;
+        n = upto;
       }
     }
     // A beat for the page: it runs the emulation on it even where animation frames stop.

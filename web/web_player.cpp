@@ -1,7 +1,6 @@
 #include "web_player.h"
 
 #include "run/screen_capture.h"
-#include "view/palette_rgb.h"
 
 namespace web {
 
@@ -77,24 +76,44 @@ void WebPlayer::at_retrace(std::uint64_t /*retrace*/, pc::Nanoseconds at) {
 
 const Frame& WebPlayer::frame_at_clock(std::int64_t clock) {
   const std::optional<std::int64_t> at = pacer_.virtual_at(clock);
-  Frame& frame = frame_at(at && *at > 0 ? static_cast<pc::Nanoseconds>(*at) : 0);
-  if (frame.rgba_serial != frame.serial) {
-    frame.rgba.resize(frame.screen.pixels.size());
-    view::to_pixels(frame.screen.pixels, frame.screen.palette, view::PixelLayout::rgba_bytes,
-                    frame.rgba);
-    frame.rgba_serial = frame.serial;
+  return frame_at(at && *at > 0 ? static_cast<pc::Nanoseconds>(*at) : 0);
+}
+
+const std::vector<view::ViewRect>& WebPlayer::view_at_clock(std::int64_t clock, int width,
+                                                            int height, bool redraw) {
+  const Frame& frame = frame_at_clock(clock);
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (view_.size() != size) {
+    view_.assign(size, 0);
+    redraw = true;
   }
-  return frame;
+  if (redraw) {
+    scaler_.invalidate();
+  } else if (frame.serial == view_serial_) {
+    return no_rects_;
+  }
+  view_serial_ = frame.serial;
+  return scaler_.update(frame.screen.pixels, frame.screen.width, frame.screen.height,
+                        frame.screen.palette, view_, width, height, width);
+}
+
+bool WebPlayer::picture_waiting(std::int64_t clock) {
+  if (ended_) return frame_at_clock(clock).serial != view_serial_;
+  return captures_ != view_serial_;
 }
 
 Frame& WebPlayer::frame_at(pc::Nanoseconds at) {
   if (ended_ && at >= run_.now()) {
-    // The text screen the intro left, its cursor blinking with the display frames.
+    // The text screen the intro left, its cursor blinking with the display frames: a new
+    // screen only when the blinking shows another.
     const std::uint64_t frame = pc::timing::frame_at(at);
-    if (after_.serial == 0 || pc::timing::frame_at(after_.at) != frame) {
-      run::capture_screen(run_.machine().vga(), frame, after_.screen);
-      after_.serial = ++captures_;
-      after_.at = at;
+    if (after_watch_.changed(run_.machine().vga(), frame)) {
+      run::capture_screen(run_.machine().vga(), frame, taken_);
+      if (after_.serial == 0 || taken_ != after_.screen) {
+        std::swap(taken_, after_.screen);
+        after_.serial = ++captures_;
+        after_.at = at;
+      }
     }
     return after_;
   }

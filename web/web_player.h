@@ -6,7 +6,10 @@
 // makes asynchronous); the page resumes it at each animation frame and each beat of the sound,
 // so only the retraces due by then run. Each retrace whose picture changed goes into a short
 // ring, so that the page can draw the newest one at or before the moment being heard or seen,
-// and the speaker's samples are added to those the page has not yet taken.
+// and the speaker's samples are added to those the page has not yet taken. The page's canvas is
+// the view at its own size: the module scales each picture sharply into it (view/sharp_scale.h,
+// as play does where the CPU draws) and tells the page the rectangles that changed, so that a
+// picture is drawn once, only where it changed, and an unchanged one not at all.
 
 #include <array>
 #include <cstdint>
@@ -18,8 +21,10 @@
 #include "run/intro_run.h"
 #include "run/pacer.h"
 #include "run/pacing.h"
+#include "run/screen_watch.h"
 #include "run/sink.h"
 #include "view/indexed_image.h"
+#include "view/sharp_scale.h"
 
 namespace web {
 
@@ -28,9 +33,6 @@ struct Frame {
   std::uint64_t serial = 0;  // which capture it is, from 1 on; 0: none yet
   pc::Nanoseconds at = 0;
   view::IndexedImage screen;
-  // Its pixels as the page's canvas takes them (view/palette_rgb.h), made when first asked.
-  std::vector<std::uint32_t> rgba;
-  std::uint64_t rgba_serial = 0;
 };
 
 // Thrown out of the run to end it early (another image is to play).
@@ -56,10 +58,20 @@ class WebPlayer final : public run::Sink, public run::Pacing {
   void choose_speaker(sound::SpeakerModel model);
   // A keystroke into the BIOS buffer now; false when the key gives none.
   bool press(std::uint16_t usage, pc::ShiftStates states);
-  // The newest screen at or before the virtual time due at clock time `clock`, its RGBA made: a
-  // retrace's, or after the run the text screen it left, as the display shows it then (the
-  // cursor blinks on). Before the run starts, the screen it starts from.
+  // The newest screen at or before the virtual time due at clock time `clock`: a retrace's, or
+  // after the run the text screen it left, as the display shows it then (the cursor blinks on).
+  // Before the run starts, the screen it starts from.
   const Frame& frame_at_clock(std::int64_t clock);
+  // The view, `width` x `height` pixels of the bytes R, G, B, FFh, brought up to the screen
+  // frame_at_clock(clock) gives, sharply scaled; gives the rectangles written since the last
+  // call, none when that screen is the one the view shows already. `redraw`: the page's canvas
+  // holds nothing of the view, so all of it is written.
+  const std::vector<view::ViewRect>& view_at_clock(std::int64_t clock, int width, int height,
+                                                   bool redraw);
+  std::span<const std::uint32_t> view() const { return view_; }
+  // Whether a screen newer than the one the view shows is waiting, due or not (or, after the
+  // run, whether the display at `clock` shows another picture than the view).
+  bool picture_waiting(std::int64_t clock);
   // The clock time at which virtual time 0 falls due, where the sound's sample 0 sounds;
   // nullopt before the first retrace anchors the clock. It moves when a stall re-anchors it.
   std::optional<std::int64_t> origin() const { return pacer_.at(0); }
@@ -99,6 +111,12 @@ class WebPlayer final : public run::Sink, public run::Pacing {
   std::array<Frame, ring_size> ring_{};  // slot 0 holds the start at first
   std::size_t next_slot_ = 1;
   Frame after_;  // the screen after the run
+  run::ScreenWatch after_watch_;
+  view::IndexedImage taken_;
+  view::SharpScaler scaler_{view::PixelLayout::rgba_bytes};
+  std::vector<std::uint32_t> view_;
+  std::uint64_t view_serial_ = 0;  // the screen the view shows
+  std::vector<view::ViewRect> no_rects_;
 };
 
 }  // namespace web

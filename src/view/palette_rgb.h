@@ -16,6 +16,9 @@ enum class PixelLayout : std::uint8_t {
   rgba_bytes,  // the bytes R, G, B, FFh in memory order (an HTML canvas's ImageData)
 };
 
+// One colour as a pixel of `layout`.
+std::uint32_t to_pixel(const Rgb8& colour, PixelLayout layout);
+
 // Each index through `palette` to a pixel of `layout`. `out` has the size of `indices`.
 void to_pixels(std::span<const std::uint8_t> indices, std::span<const Rgb8, 256> palette,
                PixelLayout layout, std::span<std::uint32_t> out);

@@ -168,10 +168,6 @@ std::array<std::uint64_t, 4> index_set(const std::uint8_t* row, std::size_t widt
   return set;
 }
 
-std::uint32_t opaque(const Rgb8& c) {
-  return 0xFF000000U | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
-}
-
 }  // namespace
 
 void sharp_scale(std::span<const std::uint32_t> source, int width, int height,
@@ -359,7 +355,7 @@ const std::vector<ViewRect>& SharpScaler::update(std::span<const std::uint8_t> i
   std::array<std::uint64_t, 4> recoloured{};
   std::array<std::uint8_t, 256> recoloured_index{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = opaque(palette[i]);
+    colours[i] = to_pixel(palette[i], layout_);
     if (colours[i] != colours_[i]) {
       recoloured[i / 64] |= std::uint64_t{1} << (i % 64);
       recoloured_index[i] = 1;

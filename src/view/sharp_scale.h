@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "view/indexed_image.h"
+#include "view/palette_rgb.h"
 
 namespace view {
 
@@ -28,8 +29,8 @@ struct ViewRect {
   friend constexpr bool operator==(ViewRect, ViewRect) = default;
 };
 
-// Keeps a view of an indexed picture sharply scaled (as sharp_scale does, each pixel
-// 0xFFRRGGBB through the palette) and, from one picture to the next, writes only the output
+// Keeps a view of an indexed picture sharply scaled (as sharp_scale does, each pixel through the
+// palette as its layout has it: 0xFFRRGGBB for the play window, R, G, B, FFh for a canvas) and, from one picture to the next, writes only the output
 // pixels that change: those made from a source pixel whose index changed or whose index has a
 // palette colour that changed. Palette cycling then costs the pixels that show a cycled colour,
 // and a moving band the part of the view it covers. Within a source row whose indices changed
@@ -39,6 +40,8 @@ struct ViewRect {
 // last.
 class SharpScaler {
  public:
+  explicit SharpScaler(PixelLayout layout = PixelLayout::argb) : layout_(layout) {}
+
   // Brings `out` (out_width x out_height pixels, rows `out_pitch` apart) up to date with
   // `indices` (width x height, row-major) through `palette`. Gives rectangles, top to bottom,
   // that together hold every pixel written (and may hold unchanged ones): neighbouring rows
@@ -80,6 +83,7 @@ class SharpScaler {
   // output pixel they reach, in order and apart.
   void output_runs(int y);
 
+  PixelLayout layout_;
   bool valid_ = false;
   int width_ = 0;
   int height_ = 0;
@@ -95,7 +99,7 @@ class SharpScaler {
   std::vector<int> end_out_;
   std::vector<std::uint16_t> weight_bytes_;         // each output pixel's weight across, four times
   std::vector<std::uint8_t> indices_;               // the picture `out` shows
-  std::array<std::uint32_t, 256> colours_{};        // its palette as 0xFFRRGGBB
+  std::array<std::uint32_t, 256> colours_{};        // its palette as pixels
   std::vector<std::array<std::uint64_t, 4>> uses_;  // each source row's set of indices
   // The source columns of each row to draw again: runs_[y * max_runs ...], run_count_[y] of
   // them.
