@@ -30,14 +30,14 @@ struct ViewRect {
 };
 
 // Keeps a view of an indexed picture sharply scaled (as sharp_scale does, each pixel through the
-// palette as its layout has it: 0xFFRRGGBB for the play window, R, G, B, FFh for a canvas) and, from one picture to the next, writes only the output
-// pixels that change: those made from a source pixel whose index changed or whose index has a
-// palette colour that changed. Palette cycling then costs the pixels that show a cycled colour,
-// and a moving band the part of the view it covers. Within a source row whose indices changed
-// the pixels written are up to four runs of the changed ones, runs less than eight pixels apart
-// joined (a wipe's two columns at the picture's two sides are two runs); a row changed in more
-// places than that, or showing a colour that changed, is written from its first change to its
-// last.
+// palette as its layout has it: 0xFFRRGGBB for the play window, R, G, B, FFh for a canvas) and,
+// from one picture to the next, writes only the output pixels that change: those made from a source
+// pixel whose index changed or whose index has a palette colour that changed. Palette cycling then
+// costs the pixels that show a cycled colour, and a moving band the part of the view it covers.
+// Within a source row whose indices changed the pixels written are up to four runs of the changed
+// ones, runs less than eight pixels apart joined (a wipe's two columns at the picture's two sides
+// are two runs); a row changed in more places than that, or showing a colour that changed, is
+// written from its first change to its last.
 class SharpScaler {
  public:
   explicit SharpScaler(PixelLayout layout = PixelLayout::argb) : layout_(layout) {}

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "view/palette_rgb.h"
+
 namespace {
 
 constexpr std::uint32_t black = 0xFF000000;
@@ -328,6 +330,36 @@ TEST(SharpScaler, AfterInvalidateOrInAnotherBufferEverythingIsWritten) {
   std::vector<std::uint32_t> smaller(20 * 20);
   EXPECT_EQ(update(scaler, p, smaller, 20, 20), (std::vector<view::ViewRect>{{0, 0, 20, 20}}));
   EXPECT_EQ(smaller, scaled_whole(p, 20, 20));
+}
+
+TEST(SharpScaler, WritesEachPixelInTheLayoutItWasMadeFor) {
+  // The play window's 0xFFRRGGBB and a canvas's bytes R, G, B, FFh: the first picture and a
+  // palette change after it, each the whole picture scaled afresh in that layout; where the view
+  // repeats a pixel whole (3x across and down) its bytes in memory are the colour's own.
+  struct Case {
+    view::PixelLayout layout;
+    std::array<int, 4> bytes;  // where red, green, blue and FFh lie in a pixel's memory
+  };
+  for (const Case c : {Case{view::PixelLayout::argb, {2, 1, 0, 3}},
+                       Case{view::PixelLayout::rgba_bytes, {0, 1, 2, 3}}}) {
+    std::mt19937 random(11);
+    Picture p = random_picture(16, 10, random);
+    view::SharpScaler scaler(c.layout);
+    std::vector<std::uint32_t> out(48 * 30);
+    for (int step = 0; step < 2; ++step) {
+      if (step == 1) std::rotate(p.palette.begin(), p.palette.begin() + 1, p.palette.end());
+      update(scaler, p, out, 48, 30);
+      std::vector<std::uint32_t> source(p.indices.size());
+      view::to_pixels(p.indices, p.palette, c.layout, source);
+      ASSERT_EQ(out, scaled(source, p.width, p.height, 48, 30)) << "step " << step;
+      const view::Rgb8& colour = p.palette[p.indices[17]];  // source (1, 1): out (3..5, 3..5)
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(&out[4 * 48 + 4]);
+      EXPECT_EQ(bytes[c.bytes[0]], colour[0]) << "step " << step;
+      EXPECT_EQ(bytes[c.bytes[1]], colour[1]) << "step " << step;
+      EXPECT_EQ(bytes[c.bytes[2]], colour[2]) << "step " << step;
+      EXPECT_EQ(bytes[c.bytes[3]], 0xFF) << "step " << step;
+    }
+  }
 }
 
 TEST(SharpScaler, SizesThatDoNotFitAreRefused) {

@@ -18,6 +18,7 @@
 #include "image/test_card_image.h"
 #include "support/loopback_server.h"
 #include "support/mode13_command.h"
+#include "web/base64.h"
 
 namespace {
 
@@ -26,28 +27,6 @@ namespace fs = std::filesystem;
 using test_support::CommandResult;
 
 const fs::path page_dir = fs::path(MODE13_SOURCE_DIR) / "out" / "web";
-
-std::vector<std::uint8_t> from_base64(const std::string& text) {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (const char c : text) {
-    int v = -1;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    if (c >= '0' && c <= '9') v = c - '0' + 52;
-    if (c == '+') v = 62;
-    if (c == '/') v = 63;
-    if (v < 0) continue;  // padding
-    group = group << 6 | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<std::uint8_t>(group >> bits));
-    }
-  }
-  return bytes;
-}
 
 // The text of <pre id="mode13-snapshots"> in the page's DOM as Chromium dumps it.
 std::string snapshots_of(const std::string& dom) {
@@ -120,8 +99,8 @@ TEST_F(WebPage, TestModeShowsWhatRenderShowsAtEachMoment) {
         formats::read_indexed_png(dir_ / "render" / (std::string(moments[i].stem) + ".png"));
     EXPECT_EQ(png.width, width);
     EXPECT_EQ(png.height, height);
-    EXPECT_TRUE(from_base64(pixels) == png.pixels) << stem << ": the indices differ";
-    const std::vector<std::uint8_t> rgb = from_base64(palette);
+    EXPECT_TRUE(web_test::from_base64(pixels) == png.pixels) << stem << ": the indices differ";
+    const std::vector<std::uint8_t> rgb = web_test::from_base64(palette);
     ASSERT_EQ(rgb.size(), 768u) << stem;
     EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), png.palette.front().begin()))
         << stem << ": the palette differs";
