@@ -19,10 +19,10 @@
 
   // What a scripted check reads (and ?stats logs): milliseconds from the start of the page's
   // load to the first frame, the sound's figures as the worklet reports them, the emulated
-  // clock in seconds at the newest retrace run, the pictures drawn onto the canvas and the
-  // keystrokes the intro was given.
+  // clock in seconds at the newest retrace run, the pictures drawn onto the canvas, the pixels
+  // they changed and the canvas's size, and the keystrokes the intro was given.
   const stats = { firstFrameMs: null, moduleMs: null, rate: null, played: 0, virtual: 0,
-                  underruns: 0, draws: 0, keys: 0 };
+                  underruns: 0, draws: 0, pixels: 0, view: '', keys: 0 };
   window.mode13Stats = stats;
   const $ = (id) => document.getElementById(id);
 
@@ -182,9 +182,10 @@
     const r = new Int32Array(M.HEAPU8.buffer, rects, 4 * count);
     for (let i = 0; i < 4 * count; i += 4) {
       context.putImageData(viewImage, 0, 0, r[i], r[i + 1], r[i + 2] - r[i], r[i + 3] - r[i + 1]);
-      stats.pixels = (stats.pixels || 0) + (r[i + 2] - r[i]) * (r[i + 3] - r[i + 1]);
+      stats.pixels += (r[i + 2] - r[i]) * (r[i + 3] - r[i + 1]);
     }
     ++stats.draws;
+    stats.view = `${width}x${height}`;
     if (stats.firstFrameMs === null) {
       stats.firstFrameMs = performance.now();  // from the start of the page's load
       if (params.has('stats')) {
