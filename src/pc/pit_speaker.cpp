@@ -11,6 +11,15 @@ constexpr Nanoseconds refresh_period = 15'085;
 }  // namespace
 
 SpeakerEdge PitSpeaker::edge_at(Clock k, bool high) {
+  // Within the first 15,000 s the product fits in 64 bits, and dividing that by the constant
+  // is a multiplication: the same values, without a 128-bit division for every change.
+  constexpr Clock narrow = ~std::uint64_t{0} / timing::ns_per_second - timing::pit_hz;
+  if (k < narrow) {
+    const std::uint64_t scaled = k * timing::ns_per_second;
+    const std::uint64_t time = (scaled + timing::pit_hz - 1) / timing::pit_hz;
+    const std::uint64_t gap = time * timing::pit_hz - scaled;  // 0 .. pit_hz - 1
+    return {time, static_cast<std::uint32_t>((gap << 32) / timing::pit_hz), high};
+  }
   const timing::Wide scaled = timing::Wide{k} * timing::ns_per_second;
   const timing::Wide time = (scaled + timing::pit_hz - 1) / timing::pit_hz;
   const timing::Wide gap = time * timing::pit_hz - scaled;  // 0 .. pit_hz - 1
@@ -276,10 +285,12 @@ PitSpeaker::Phase PitSpeaker::phase_at(Clock clock) const {
   if (clock < phase_.end) return phase_;
   if (count_ == 1) return {phase_.end, never_, true, 1};
   const Clock since = clock - phase_.end;
-  const Clock cycle_start = phase_.end + since - since % count_;
+  // Mostly the clock lies in the cycle right after the phase: no division needed.
+  const Clock into = since < count_ ? since : since % count_;
+  const Clock cycle_start = phase_.end + since - into;
   const bool first_high = !phase_.high;
   const Clock first = phase_length(first_high, count_);
-  if (since % count_ < first) return {cycle_start, cycle_start + first, first_high, count_};
+  if (into < first) return {cycle_start, cycle_start + first, first_high, count_};
   return {cycle_start + first, cycle_start + count_, !first_high, count_};
 }
 

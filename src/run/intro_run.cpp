@@ -213,7 +213,6 @@ void IntroRun::begin() {
                    samples_late_ && !sample_sinks_.empty()
                        ? sound::SpeakerSynth::drive_threads_for_host()
                        : 0);
-    samples_.resize(samples_piece);
   }
   if (!frame_sinks_.empty()) {
     // The screen the run starts from, before the first retrace.
@@ -258,13 +257,11 @@ void IntroRun::on_alarm(pc::Nanoseconds at) {
 void IntroRun::deliver_samples(bool to_end) {
   const pc::Nanoseconds now = machine_->now();
   for (;;) {
-    const std::size_t n =
-        to_end ? synth_->render_to_end(now, samples_) : synth_->render(now, samples_);
-    if (n == 0) return;
-    const Samples piece{samples_given_, std::span<const float>(samples_).first(n)};
-    samples_given_ += n;
+    const std::span<const float> got = synth_->next_samples(now, to_end, samples_piece);
+    if (got.empty()) return;
+    const Samples piece{samples_given_, got};
+    samples_given_ += got.size();
     for (Sink* sink : sample_sinks_) sink->on_samples(piece);
-    if (n < samples_.size()) return;
   }
 }
 

@@ -146,7 +146,6 @@ class IntroRun {
   SpeakerSteps speaker_steps_ = SpeakerSteps::scripted;
   std::set<pc::Nanoseconds> model_steps_;     // the scripted steps not yet made
   std::optional<sound::SpeakerSynth> synth_;  // made when the run starts
-  std::vector<float> samples_;
   std::uint64_t samples_given_ = 0;
   MomentSnapshots moments_{{}};
   ScreenWatch watch_;

@@ -22,6 +22,7 @@ ModelSwitch::ModelSwitch(SpeakerModel model, std::span<const SpeakerModel> reach
   }
   for (std::size_t m = 0; m < count; ++m) {
     if (models_[m]) buffers_[m].resize(block);
+    if (models_[m]) ++runs_;
   }
   weights_[index(model)] = 1;
 }
@@ -68,6 +69,17 @@ void ModelSwitch::run(std::span<const double> raw, std::span<float> out) {
       fade_.reset();
     }
   }
+}
+
+void ModelSwitch::run_over(std::span<double> raw, std::span<float> out) {
+  if (runs_ != 1 || !pending_.empty() || fade_) {
+    run(raw, out);
+    return;
+  }
+  models_[index(target_)]->run(raw);
+  std::transform(raw.begin(), raw.end(), out.begin(),
+                 [](double v) { return static_cast<float>(v); });
+  next_sample_ += raw.size();
 }
 
 void ModelSwitch::run_span(std::span<const double> raw, std::span<float> out) {

@@ -39,6 +39,9 @@ class ModelSwitch {
 
   // The raw drive's samples from next_sample() on, through the models: the samples heard.
   void run(std::span<const double> raw, std::span<float> out);
+  // The same over samples it may overwrite: one model alone, with no switch to make, runs on
+  // them where they lie.
+  void run_over(std::span<double> raw, std::span<float> out);
 
   std::uint64_t next_sample() const { return next_sample_; }
   // The model heard once every switch given so far has been made.
@@ -71,6 +74,7 @@ class ModelSwitch {
   std::optional<Fade> fade_;
   Weights weights_{};  // outside a fade
   SpeakerModel target_;
+  std::size_t runs_ = 0;  // how many models run
   std::uint64_t next_sample_ = 0;
 };
 

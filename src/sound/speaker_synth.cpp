@@ -53,6 +53,24 @@ std::size_t SpeakerSynth::render(pc::Nanoseconds until, std::span<float> out) {
   return render_samples(DriveSynth::settled_end(until), out);
 }
 
+std::span<const float> SpeakerSynth::next_samples(pc::Nanoseconds now, bool to_end,
+                                                  std::size_t at_most) {
+  if (threads_) {
+    if (to_end) {
+      threads_->finish(samples_in(now));
+    } else {
+      threads_->advance(now);
+    }
+    const std::span<const float> ready = threads_->take_ready(at_most);
+    given_ += ready.size();
+    return ready;
+  }
+  piece_.resize(at_most);
+  const std::size_t n =
+      render_samples(to_end ? samples_in(now) : DriveSynth::settled_end(now), piece_);
+  return std::span<const float>(piece_).first(n);
+}
+
 std::size_t SpeakerSynth::render_to_end(pc::Nanoseconds end, std::span<float> out) {
   if (threads_) {
     threads_->finish(samples_in(end));
@@ -78,7 +96,7 @@ std::size_t SpeakerSynth::render_samples(std::uint64_t end, std::span<float> out
     const auto block = static_cast<std::size_t>(
         std::min<std::uint64_t>({end - given_, out.size() - written, raw_block}));
     drive_.samples(std::span(raw_).first(block));
-    models_.run(std::span(raw_).first(block), out.subspan(written, block));
+    models_.run_over(std::span(raw_).first(block), out.subspan(written, block));
     written += block;
     given_ += block;
   }

@@ -59,6 +59,10 @@ class SpeakerSynth {
   // The samples of a run that ended at `end`, no more changes to come: up to samples_in(end).
   std::size_t render_to_end(pc::Nanoseconds end, std::span<float> out);
 
+  // The same as render (or, with `to_end`, render_to_end) at most `at_most` at a time, where
+  // they lie: valid until the next call; empty once there are none.
+  std::span<const float> next_samples(pc::Nanoseconds now, bool to_end, std::size_t at_most);
+
   // The number of samples that cover a run of `duration` (the last may reach past its end).
   static std::uint64_t samples_in(pc::Nanoseconds duration);
   std::uint64_t samples_rendered() const { return given_; }
@@ -73,7 +77,8 @@ class SpeakerSynth {
 
   DriveSynth drive_;
   ModelSwitch models_;
-  std::vector<double> raw_;  // the raw drive's samples of a block, on their way to the model
+  std::vector<double> raw_;   // the raw drive's samples of a block, on their way to the model
+  std::vector<float> piece_;  // next_samples' samples in line
   SpeakerModel model_;
   std::uint64_t given_ = 0;
   std::unique_ptr<SynthThreads> threads_;

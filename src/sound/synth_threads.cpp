@@ -124,7 +124,7 @@ void SynthThreads::run_models() {
       // A switch lies past every sample settled when it was asked for, so past this block.
       for (const auto& [model, at] : switches) models_.switch_to(model, at);
       heard.resize(raw.size());
-      models_.run(raw, heard);
+      models_.run_over(raw, heard);
       {
         const std::lock_guard lock(mutex_);
         heard_.push_back(std::move(heard));
@@ -177,29 +177,34 @@ void SynthThreads::switch_model(SpeakerModel model, std::uint64_t at) {
   switches_.emplace_back(model, at);
 }
 
+std::span<const float> SynthThreads::take_ready(std::size_t at_most) {
+  if (taken_ == taking_.size()) {
+    std::unique_lock lock(mutex_);
+    // After the end every block is waited for; before it only those ready are taken.
+    if (finished_) {
+      heard_ready_.wait(lock,
+                        [&] { return stopping_ || !heard_.empty() || heard_count_ == last_; });
+    }
+    rethrow_failure();
+    if (heard_.empty()) return {};
+    spare_heard_.push_back(std::move(taking_));
+    taking_ = std::move(heard_.front());
+    heard_.pop_front();
+    taken_ = 0;
+  }
+  const std::size_t n = std::min(at_most, taking_.size() - taken_);
+  const std::span<const float> ready(taking_.data() + taken_, n);
+  taken_ += n;
+  return ready;
+}
+
 std::size_t SynthThreads::take(std::span<float> out) {
   std::size_t given = 0;
   while (given < out.size()) {
-    if (taken_ == taking_.size()) {
-      std::unique_lock lock(mutex_);
-      // After the end every block is waited for; before it only those ready are taken.
-      if (finished_) {
-        heard_ready_.wait(lock,
-                          [&] { return stopping_ || !heard_.empty() || heard_count_ == last_; });
-      }
-      rethrow_failure();
-      if (heard_.empty()) break;
-      spare_heard_.push_back(std::move(taking_));
-      taking_ = std::move(heard_.front());
-      heard_.pop_front();
-      taken_ = 0;
-      continue;
-    }
-    const std::size_t n = std::min(out.size() - given, taking_.size() - taken_);
-    std::copy_n(taking_.begin() + static_cast<std::ptrdiff_t>(taken_), n,
-                out.begin() + static_cast<std::ptrdiff_t>(given));
-    taken_ += n;
-    given += n;
+    const std::span<const float> ready = take_ready(out.size() - given);
+    if (ready.empty()) break;
+    std::copy(ready.begin(), ready.end(), out.begin() + static_cast<std::ptrdiff_t>(given));
+    given += ready.size();
   }
   return given;
 }

@@ -47,6 +47,8 @@ class SynthThreads {
   // The samples heard that are ready, in order, at most out.size(); after finish, waits for
   // them, and gives 0 once all have been taken. Rethrows what a thread threw.
   std::size_t take(std::span<float> out);
+  // The same without a copy: at most `at_most` of them where they lie, until the next call.
+  std::span<const float> take_ready(std::size_t at_most);
 
   static constexpr std::size_t block = 16'384;  // samples
   static constexpr std::size_t ahead = 16;      // blocks sent and not yet heard
