@@ -208,12 +208,16 @@ void wav_s16_samples(std::span<const float> samples, std::int16_t* out) {
   for (; i < samples.size(); ++i) out[i] = wav_s16_sample(samples[i]);
 }
 
-void WavWriter::write(std::span<const float> samples) {
+void WavWriter::check_room(std::size_t more) const {
   const std::uint32_t width = bytes_per_sample(format_);
-  if ((samples_ + samples.size()) * width + header_bytes(format_, comment_) > largest_file) {
+  if ((samples_ + more) * width + header_bytes(format_, comment_) > largest_file) {
     throw std::runtime_error(path_.string() +
                              ": the run is too long for a WAV file (4 GiB at most)");
   }
+}
+
+void WavWriter::write(std::span<const float> samples) {
+  check_room(samples.size());
   samples_ += samples.size();
   if (!thread_.joinable()) {
     encode(samples);
@@ -228,21 +232,42 @@ void WavWriter::write(std::span<const float> samples) {
   }
 }
 
+void WavWriter::write_block(std::vector<float>& block) {
+  if (!thread_.joinable()) {
+    write(block);
+    return;
+  }
+  check_room(block.size());
+  samples_ += block.size();
+  // The samples written before it go first.
+  if (!gathered_.empty()) hand_over();
+  enqueue(block);
+}
+
 void WavWriter::hand_over() {
+  enqueue(gathered_);
+  gathered_.clear();
+  if (gathered_.capacity() < block_samples) gathered_.reserve(block_samples);
+}
+
+void WavWriter::enqueue(std::vector<float>& block) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return failure_ || queue_.size() < queue_limit; });
+  if (!failure_ && queued_ >= queue_limit) {
+    caller_waits_ = true;
+    changed_.wait(lock, [&] { return failure_ || queued_ < queue_limit; });
+    caller_waits_ = false;
+  }
   if (failure_) std::rethrow_exception(failure_);
-  queue_.push_back(std::move(gathered_));
-  if (spare_.empty()) {
-    gathered_ = {};
-    gathered_.reserve(block_samples);
-  } else {
-    gathered_ = std::move(spare_.back());
+  queued_ += block.size();
+  queue_.push_back(std::move(block));
+  block = {};
+  if (!spare_.empty()) {
+    block = std::move(spare_.back());
     spare_.pop_back();
   }
-  gathered_.clear();
+  const bool wake = thread_waits_ && queued_ >= block_samples;
   lock.unlock();
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 void WavWriter::run_beside() {
@@ -250,25 +275,32 @@ void WavWriter::run_beside() {
   pthread_setname_np(pthread_self(), "mode13 wav");
 #endif
   try {
+    std::deque<std::vector<float>> blocks;
     for (;;) {
-      std::vector<float> block;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+        // The blocks written go back for the caller to fill; the waiting ones are taken all at
+        // once, when there is a large block's worth of them or the end has come.
+        for (std::vector<float>& block : blocks) spare_.push_back(std::move(block));
+        blocks.clear();
+        thread_waits_ = true;
+        changed_.wait(lock, [&] { return ending_ || queued_ >= block_samples; });
+        thread_waits_ = false;
         if (queue_.empty()) return;
-        block = std::move(queue_.front());
-        queue_.pop_front();
+        blocks.swap(queue_);
+        queued_ = 0;
+        const bool wake = caller_waits_;
+        lock.unlock();
+        if (wake) changed_.notify_all();
       }
-      changed_.notify_all();
-      encode(block);
-      const std::lock_guard lock(mutex_);
-      spare_.push_back(std::move(block));
+      for (const std::vector<float>& block : blocks) encode(block);
     }
   } catch (...) {
     {
       const std::lock_guard lock(mutex_);
       failure_ = std::current_exception();
       queue_.clear();
+      queued_ = 0;
     }
     changed_.notify_all();
   }
@@ -279,7 +311,10 @@ void WavWriter::finish_beside(bool rethrow) {
   {
     const std::lock_guard lock(mutex_);
     ending_ = true;
-    if (!rethrow) queue_.clear();  // given up: what is left is not written
+    if (!rethrow) {  // given up: what is left is not written
+      queue_.clear();
+      queued_ = 0;
+    }
   }
   changed_.notify_all();
   thread_.join();
@@ -331,7 +366,8 @@ void WavWriter::flush_pending() {
 void WavWriter::close() {
   if (thread_.joinable()) {
     {
-      std::unique_lock lock(mutex_);
+      const std::lock_guard lock(mutex_);
+      queued_ += gathered_.size();
       queue_.push_back(std::move(gathered_));
     }
     gathered_.clear();

@@ -3,7 +3,9 @@
 // (f32), written as the samples come, the header's sizes set when the file is closed. A comment
 // (which speaker model made the sound) goes in a LIST chunk of INFO, as ICMT, before the data.
 // Written beside, the samples are converted and written on a thread of the writer's own, a
-// large block at a time, while the caller goes on; the file is the same.
+// large block at a time, while the caller goes on; the file is the same. A caller that makes its
+// samples in blocks of its own may hand them over whole (write_block), without a copy. The
+// thread is woken once a large block's worth is waiting, and the caller only when it waits.
 
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +44,10 @@ class WavWriter {
   // Throws std::runtime_error naming the file on a write error, or when the data would pass
   // the 4 GiB a WAV file can hold.
   void write(std::span<const float> samples);
+  // The same for a block the caller gives up: written beside without a copy, and `block` left
+  // with the vector of a block written before (its size kept, its samples not cleared), or an
+  // empty one, for the caller to fill again.
+  void write_block(std::vector<float>& block);
   // Sets the header's sizes and closes the file; throws std::runtime_error on a write error.
   void close();
 
@@ -69,13 +75,18 @@ class WavWriter {
   // Writes the bytes gathered so far; throws std::runtime_error on a write error.
   void flush_pending();
   static constexpr std::size_t pending_limit = 64 * 1024;
-  // Beside: hands the samples gathered to the thread, waiting while it has `queue_limit`.
+  // Throws when `more` samples would take the file past what a WAV file can hold.
+  void check_room(std::size_t more) const;
+  // Beside: hands the samples gathered to the thread.
   void hand_over();
+  // Beside: `block` to the thread, waiting while it has `queue_limit` samples waiting; `block`
+  // left with a spare one.
+  void enqueue(std::vector<float>& block);
   void run_beside();
   // Stops the thread and joins it; rethrows what it threw when asked to.
   void finish_beside(bool rethrow);
   static constexpr std::size_t block_samples = 64 * 1024;
-  static constexpr std::size_t queue_limit = 4;
+  static constexpr std::size_t queue_limit = 4 * block_samples;
 
   std::ofstream file_;
   std::uint64_t samples_ = 0;
@@ -87,6 +98,9 @@ class WavWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<float>> queue_;
+  std::size_t queued_ = 0;                 // the samples in queue_
+  bool thread_waits_ = false;              // for a block's worth of samples, or the end
+  bool caller_waits_ = false;              // for room in queue_
   std::vector<std::vector<float>> spare_;  // blocks written, for gathering again
   bool ending_ = false;
   std::exception_ptr failure_;

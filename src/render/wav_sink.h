@@ -20,8 +20,13 @@ class WavSink final : public run::Sink {
   WavSink(const std::filesystem::path& path, formats::WavFormat format, files::OutputFiles& outputs,
           std::string comment);
 
-  Takes takes() const override { return {.samples = true, .samples_late = true}; }
+  Takes takes() const override {
+    return {.samples = true, .samples_late = true, .samples_beside = true};
+  }
   void on_samples(const run::Samples& samples) override { wav_.write(samples.values); }
+  void on_sample_block(std::uint64_t /*first*/, std::vector<float>& values) override {
+    wav_.write_block(values);
+  }
   // The header's sizes set and the file closed; throws std::runtime_error on a write error.
   void on_end(const run::RunEnd& end) override;
 

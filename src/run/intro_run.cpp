@@ -74,6 +74,7 @@ void IntroRun::restart(std::span<const std::uint8_t> image,
   frame_sinks_.clear();
   sample_sinks_.clear();
   samples_late_ = false;
+  samples_beside_ = false;
   moment_sinks_.clear();
   event_sinks_.clear();
   pacing_ = nullptr;
@@ -102,6 +103,7 @@ void IntroRun::add_sink(Sink& sink) {
     sample_sinks_.push_back(&sink);
     samples_late_ =
         sample_sinks_.size() == 1 ? takes.samples_late : samples_late_ && takes.samples_late;
+    samples_beside_ = sample_sinks_.size() == 1 && takes.samples_late && takes.samples_beside;
   }
   if (takes.moments) moment_sinks_.push_back(&sink);
   if (takes.events) event_sinks_.push_back(&sink);
@@ -208,11 +210,17 @@ void IntroRun::begin() {
         reachable.push_back(model);
       }
     }
-    // Beside the emulation when no sink needs the samples at their retrace.
+    // Beside the emulation when no sink needs the samples at their retrace; handed to the sink
+    // there when it is the only one and takes them so.
+    const bool beside = samples_late_ && !sample_sinks_.empty();
+    sound::HeardBlocks taker;
+    if (beside && samples_beside_) {
+      taker = [sink = sample_sinks_.front()](std::uint64_t first, std::vector<float>& block) {
+        sink->on_sample_block(first, block);
+      };
+    }
     synth_.emplace(*speaker_model_, reachable,
-                   samples_late_ && !sample_sinks_.empty()
-                       ? sound::SpeakerSynth::drive_threads_for_host()
-                       : 0);
+                   beside ? sound::SpeakerSynth::drive_threads_for_host() : 0, std::move(taker));
   }
   if (!frame_sinks_.empty()) {
     // The screen the run starts from, before the first retrace.

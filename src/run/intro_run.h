@@ -137,7 +137,8 @@ class IntroRun {
   std::vector<Sink*> sinks_;  // all of them, for the end
   std::vector<Sink*> frame_sinks_;
   std::vector<Sink*> sample_sinks_;
-  bool samples_late_ = false;  // every one of them takes its samples late
+  bool samples_late_ = false;    // every one of them takes its samples late
+  bool samples_beside_ = false;  // the only one takes them beside
   std::vector<Sink*> moment_sinks_;
   std::vector<Sink*> event_sinks_;
   Pacing* pacing_ = nullptr;

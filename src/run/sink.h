@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "hw/bus.h"
 #include "pc/timing.h"
@@ -57,6 +58,10 @@ class Sink {
     // sink that takes them says so, the run synthesises them on threads of its own beside the
     // emulation.
     bool samples_late = false;
+    // Late, and may come on a thread of the synthesis's own, a block at a time in order
+    // (on_sample_block): when it is the only sink that takes them, the run's thread never
+    // touches them.
+    bool samples_beside = false;
     bool moments = false;
     bool events = false;
   };
@@ -66,6 +71,12 @@ class Sink {
   virtual Takes takes() const = 0;
   virtual void on_frame(const Frame& /*frame*/) {}
   virtual void on_samples(const Samples& /*samples*/) {}
+  // A block of the samples, beside (samples_beside): the sink may keep `values` (a move), leaving
+  // another vector in their place, of a block it had before or empty. Every block comes before
+  // on_end; a throw ends the run at the run's next step.
+  virtual void on_sample_block(std::uint64_t first, std::vector<float>& values) {
+    on_samples({first, values});
+  }
   virtual void on_moment(pc::Nanoseconds /*at*/, const view::IndexedImage& /*screen*/) {}
   virtual void on_event(pc::Nanoseconds /*time*/, const hw::TraceEvent& /*event*/) {}
   virtual void on_end(const RunEnd& /*end*/) {}

@@ -1,8 +1,11 @@
 #include "sound/band_limited_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,10 +53,36 @@ std::vector<double> make_step_table() {
   // steps share their ends), and each computed once for t and -t, the kernel being even. Every
   // point is a multiple of 1/4096 and so exact, the same double however it is reached.
   std::vector<double> at(2 * (table_size - 1) + 1);
-  for (std::size_t j = 0; j <= at.size() / 2; ++j) {
-    at[j] = kernel(-half_width + static_cast<double>(j) * (h / 2));
-    at[at.size() - 1 - j] = at[j];
+  const auto fill = [&](std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to; ++j) {
+      at[j] = kernel(-half_width + static_cast<double>(j) * (h / 2));
+      at[at.size() - 1 - j] = at[j];
+    }
+  };
+  // The values are independent of one another: a run's first block waits for them, so they are
+  // shared among a few threads where there are threads, the same doubles on any of them.
+  const std::size_t count = at.size() / 2 + 1;
+  std::vector<std::thread> helpers;
+  std::size_t done = 0;
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  const std::size_t parts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t from = count * k / parts;
+    const std::size_t to = count * (k + 1) / parts;
+    try {
+      helpers.emplace_back(fill, from, to);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the rest on this one
+    }
+    done = to;
   }
+  const std::size_t own = parts > 1 && !helpers.empty() ? count / parts : count;
+#else
+  const std::size_t own = count;
+#endif
+  fill(0, own);
+  for (std::thread& helper : helpers) helper.join();
+  if (done < count && own < count) fill(std::max(own, done), count);
   double sum = 0;
   table[0] = 0;
   for (std::size_t i = 1; i < table_size; ++i) {

@@ -1,6 +1,7 @@
 #include "sound/speaker_synth.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 #include "sound/synth_threads.h"
@@ -14,9 +15,13 @@ constexpr std::size_t raw_block = 1'024;
 }  // namespace
 
 SpeakerSynth::SpeakerSynth(SpeakerModel model, std::span<const SpeakerModel> reachable,
-                           unsigned beside_threads)
+                           unsigned beside_threads, HeardBlocks taker)
     : models_(model, reachable), raw_(raw_block), model_(model) {
-  if (beside_threads > 0) threads_ = std::make_unique<SynthThreads>(models_, beside_threads);
+  if (beside_threads > 0) {
+    threads_ = std::make_unique<SynthThreads>(models_, beside_threads, std::move(taker));
+  } else if (taker) {
+    throw std::logic_error("the samples heard handed beside without threads beside");
+  }
 }
 
 SpeakerSynth::~SpeakerSynth() = default;

@@ -13,7 +13,10 @@
 //
 // Made beside the run (for samples that may come late, into a file), the synthesis works on
 // threads of its own (synth_threads.h): render then gives the samples that are ready, fewer
-// than have settled, and render_to_end waits for the rest; the samples are the same.
+// than have settled, and render_to_end waits for the rest; the samples are the same. Or, given a
+// taker of the heard blocks (heard_blocks.h), the samples go to it on the synthesis's thread and
+// the run is given none: render_to_end (or next_samples to the end) then waits until the taker
+// has had them all.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include "pc/timing.h"
 #include "sound/band_limited_step.h"
 #include "sound/drive_synth.h"
+#include "sound/heard_blocks.h"
 #include "sound/model_switch.h"
 #include "sound/sample_rate.h"
 #include "sound/speaker_model.h"
@@ -40,9 +44,11 @@ class SpeakerSynth {
   static constexpr int kernel_half_width = step_half_width;
 
   // Heard through `model`; `reachable`, the models a switch may go to; with `beside_threads`,
-  // on threads of its own, the drive on that many of them and the models on one more.
+  // on threads of its own, the drive on that many of them and the models on one more, and with
+  // `taker` as well, the samples heard handed to it there.
   explicit SpeakerSynth(SpeakerModel model = SpeakerModel::raw,
-                        std::span<const SpeakerModel> reachable = {}, unsigned beside_threads = 0);
+                        std::span<const SpeakerModel> reachable = {}, unsigned beside_threads = 0,
+                        HeardBlocks taker = {});
   ~SpeakerSynth();
   SpeakerSynth(const SpeakerSynth&) = delete;
   SpeakerSynth& operator=(const SpeakerSynth&) = delete;

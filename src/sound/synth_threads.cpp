@@ -19,7 +19,8 @@ void name_thread([[maybe_unused]] const char* name) {
 
 }  // namespace
 
-SynthThreads::SynthThreads(ModelSwitch& models, unsigned drive_threads) : models_(models) {
+SynthThreads::SynthThreads(ModelSwitch& models, unsigned drive_threads, HeardBlocks taker)
+    : models_(models), taker_(std::move(taker)) {
   try {
     models_thread_ = std::thread([this] { run_models(); });
     for (unsigned k = 0; k < std::max(drive_threads, 1u); ++k) {
@@ -125,13 +126,24 @@ void SynthThreads::run_models() {
       for (const auto& [model, at] : switches) models_.switch_to(model, at);
       heard.resize(raw.size());
       models_.run_over(raw, heard);
+      if (taker_) {
+        const std::size_t size = heard.size();
+        taker_(taker_first_, heard);
+        taker_first_ += size;
+      }
+      bool wake = false;
       {
         const std::lock_guard lock(mutex_);
-        heard_.push_back(std::move(heard));
+        if (taker_) {
+          spare_heard_.push_back(std::move(heard));
+        } else {
+          heard_.push_back(std::move(heard));
+        }
         ++heard_count_;
         spare_raw_.push_back(std::move(raw));
+        wake = heard_count_ >= run_wakes_at_;
       }
-      heard_ready_.notify_one();
+      if (wake) heard_ready_.notify_one();
     }
   } catch (...) {
     fail(std::current_exception());
@@ -144,8 +156,13 @@ void SynthThreads::send(std::size_t size) {
   drive_.next_block(size, job.second);
   {
     std::unique_lock lock(mutex_);
-    // Held to the models' pace: a few blocks ahead of them at most.
-    heard_ready_.wait(lock, [&] { return stopping_ || sent_ < heard_count_ + ahead; });
+    // Held to the models' pace: a few blocks ahead of them at most, and once that far, waiting
+    // until they are halfway back.
+    if (sent_ >= heard_count_ + ahead) {
+      run_wakes_at_ = sent_ - ahead / 2;
+      heard_ready_.wait(lock, [&] { return stopping_ || heard_count_ >= run_wakes_at_; });
+      run_wakes_at_ = ~std::uint64_t{0};
+    }
     rethrow_failure();
     if (stopping_) return;
     raw_.emplace_back();
@@ -181,9 +198,11 @@ std::span<const float> SynthThreads::take_ready(std::size_t at_most) {
   if (taken_ == taking_.size()) {
     std::unique_lock lock(mutex_);
     // After the end every block is waited for; before it only those ready are taken.
-    if (finished_) {
+    if (finished_ && heard_.empty()) {
+      run_wakes_at_ = taker_ ? last_ : heard_count_ + 1;
       heard_ready_.wait(lock,
                         [&] { return stopping_ || !heard_.empty() || heard_count_ == last_; });
+      run_wakes_at_ = ~std::uint64_t{0};
     }
     rethrow_failure();
     if (heard_.empty()) return {};

@@ -8,7 +8,10 @@
 //
 // The run pushes the changes as the machine reports them and says up to when every change is
 // known (advance); a block goes to the threads once its samples have settled. The run waits
-// when it gets a few blocks ahead of the models.
+// when it gets a few blocks ahead of the models, until they are halfway back, so that a run
+// faster than the models is woken once in several blocks, not at every one. Given a taker of
+// the heard blocks (heard_blocks.h), the models' thread hands every block to it and the run
+// takes none: the run's thread only cuts the drive's blocks.
 
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +27,7 @@
 #include "pc/pit_speaker.h"
 #include "pc/timing.h"
 #include "sound/drive_synth.h"
+#include "sound/heard_blocks.h"
 #include "sound/model_switch.h"
 
 namespace sound {
@@ -31,8 +35,9 @@ namespace sound {
 class SynthThreads {
  public:
   // The threads take `models` over until this is destroyed; the drive is synthesised on
-  // `drive_threads` threads (at least one).
-  SynthThreads(ModelSwitch& models, unsigned drive_threads);
+  // `drive_threads` threads (at least one). With `taker` the samples heard go to it, not to
+  // take and take_ready.
+  SynthThreads(ModelSwitch& models, unsigned drive_threads, HeardBlocks taker = {});
   ~SynthThreads();
   SynthThreads(const SynthThreads&) = delete;
   SynthThreads& operator=(const SynthThreads&) = delete;
@@ -45,7 +50,8 @@ class SynthThreads {
   // As ModelSwitch::switch_to; `at` lies past every sample settled so far.
   void switch_model(SpeakerModel model, std::uint64_t at);
   // The samples heard that are ready, in order, at most out.size(); after finish, waits for
-  // them, and gives 0 once all have been taken. Rethrows what a thread threw.
+  // them, and gives 0 once all have been taken (with a taker: once it has had every block).
+  // Rethrows what a thread threw.
   std::size_t take(std::span<float> out);
   // The same without a copy: at most `at_most` of them where they lie, until the next call.
   std::span<const float> take_ready(std::size_t at_most);
@@ -74,6 +80,8 @@ class SynthThreads {
 
   DriveSynth drive_;  // the run's thread's
   ModelSwitch& models_;
+  HeardBlocks taker_;  // the models' thread's
+  std::uint64_t taker_first_ = 0;
   std::uint64_t sent_end_ = 0;  // the end of the blocks sent
   std::uint64_t sent_ = 0;      // blocks sent
   bool finished_ = false;
@@ -93,6 +101,8 @@ class SynthThreads {
   std::deque<std::vector<float>> heard_;
   std::uint64_t heard_count_ = 0;           // blocks heard so far
   std::uint64_t last_ = ~std::uint64_t{0};  // once finished, the number of blocks in all
+  // While the run waits: the number of blocks heard that wakes it.
+  std::uint64_t run_wakes_at_ = ~std::uint64_t{0};
   std::deque<std::pair<SpeakerModel, std::uint64_t>> switches_;
   // Blocks' buffers that have been used, for the next blocks: filled without being cleared.
   std::vector<std::vector<double>> spare_raw_;
