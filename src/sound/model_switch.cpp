@@ -1,6 +1,10 @@
 #include "sound/model_switch.h"
 
 #include <algorithm>
+#include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 
 namespace sound {
@@ -77,8 +81,18 @@ void ModelSwitch::run_over(std::span<double> raw, std::span<float> out) {
     return;
   }
   models_[index(target_)]->run(raw);
-  std::transform(raw.begin(), raw.end(), out.begin(),
-                 [](double v) { return static_cast<float>(v); });
+  std::size_t i = 0;
+#ifdef __SSE2__
+  for (; i < raw.size() && (reinterpret_cast<std::uintptr_t>(out.data() + i) & 15) != 0; ++i)
+    out[i] = static_cast<float>(raw[i]);
+  for (; i + 4 <= raw.size(); i += 4) {
+    const __m128 low = _mm_cvtpd_ps(_mm_loadu_pd(raw.data() + i));
+    const __m128 high = _mm_cvtpd_ps(_mm_loadu_pd(raw.data() + i + 2));
+    _mm_stream_ps(out.data() + i, _mm_movelh_ps(low, high));
+  }
+  _mm_sfence();
+#endif
+  for (; i < raw.size(); ++i) out[i] = static_cast<float>(raw[i]);
   next_sample_ += raw.size();
 }
 

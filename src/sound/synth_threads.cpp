@@ -53,9 +53,9 @@ void SynthThreads::stop() {
 }
 
 template <typename T>
-std::vector<T> SynthThreads::take_spare(std::vector<std::vector<T>>& spares) {
+T SynthThreads::take_spare(std::vector<T>& spares) {
   if (spares.empty()) return {};
-  std::vector<T> spare = std::move(spares.back());
+  T spare = std::move(spares.back());
   spares.pop_back();
   return spare;
 }
@@ -96,6 +96,7 @@ void SynthThreads::run_drive() {
         Raw& raw = raw_[static_cast<std::size_t>(job.first - raw_first_)];
         raw.samples = std::move(samples);
         raw.ready = true;
+        spare_jobs_.push_back(std::move(job.second));
         if (job.first != raw_first_) continue;
       }
       raw_ready_.notify_one();
@@ -151,14 +152,15 @@ void SynthThreads::run_models() {
 }
 
 void SynthThreads::send(std::size_t size) {
-  std::pair<std::uint64_t, DriveBlock> job;
-  job.first = sent_;
+  std::pair<std::uint64_t, DriveBlock> job{sent_, std::move(cutting_)};
   drive_.next_block(size, job.second);
+  bool wake = false;
   {
     std::unique_lock lock(mutex_);
     // Held to the models' pace: a few blocks ahead of them at most, and once that far, waiting
-    // until they are halfway back.
+    // until they are halfway back (the drive's threads woken first for the jobs they have).
     if (sent_ >= heard_count_ + ahead) {
+      if (!jobs_.empty()) job_waiting_.notify_all();
       run_wakes_at_ = sent_ - ahead / 2;
       heard_ready_.wait(lock, [&] { return stopping_ || heard_count_ >= run_wakes_at_; });
       run_wakes_at_ = ~std::uint64_t{0};
@@ -167,10 +169,14 @@ void SynthThreads::send(std::size_t size) {
     if (stopping_) return;
     raw_.emplace_back();
     jobs_.push_back(std::move(job));
+    // A thread is woken for a few jobs at once: one that finishes a job takes the next without
+    // a wait, so the jobs are shared out all the same, for fewer wakes.
+    wake = jobs_.size() >= jobs_per_wake;
+    cutting_ = take_spare(spare_jobs_);
   }
   ++sent_;
   sent_end_ += size;
-  job_waiting_.notify_one();
+  if (wake) job_waiting_.notify_one();
 }
 
 void SynthThreads::advance(pc::Nanoseconds until) {
@@ -184,8 +190,11 @@ void SynthThreads::finish(std::uint64_t end) {
   while (end >= sent_end_ + block) send(block);
   if (end > sent_end_) send(static_cast<std::size_t>(end - sent_end_));
   finished_ = true;
-  const std::lock_guard lock(mutex_);
-  last_ = sent_;
+  {
+    const std::lock_guard lock(mutex_);
+    last_ = sent_;
+  }
+  job_waiting_.notify_all();  // the jobs left, fewer than a wake's
 }
 
 void SynthThreads::switch_model(SpeakerModel model, std::uint64_t at) {
@@ -195,6 +204,8 @@ void SynthThreads::switch_model(SpeakerModel model, std::uint64_t at) {
 }
 
 std::span<const float> SynthThreads::take_ready(std::size_t at_most) {
+  // The taker has every block: until the end there is nothing to look for.
+  if (taker_ && !finished_) return {};
   if (taken_ == taking_.size()) {
     std::unique_lock lock(mutex_);
     // After the end every block is waited for; before it only those ready are taken.

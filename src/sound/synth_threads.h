@@ -58,6 +58,7 @@ class SynthThreads {
 
   static constexpr std::size_t block = 16'384;  // samples
   static constexpr std::size_t ahead = 16;      // blocks sent and not yet heard
+  static constexpr std::size_t jobs_per_wake = 2;
 
  private:
   struct Raw {
@@ -73,12 +74,13 @@ class SynthThreads {
   void run_models();
   // Under mutex_: a buffer of a block taken before, or an empty one.
   template <typename T>
-  static std::vector<T> take_spare(std::vector<std::vector<T>>& spares);
+  static T take_spare(std::vector<T>& spares);
   // Under mutex_: throws what a thread threw.
   void rethrow_failure() const;
   void fail(std::exception_ptr e);
 
-  DriveSynth drive_;  // the run's thread's
+  DriveSynth drive_;    // the run's thread's
+  DriveBlock cutting_;  // the next block's room
   ModelSwitch& models_;
   HeardBlocks taker_;  // the models' thread's
   std::uint64_t taker_first_ = 0;
@@ -107,6 +109,9 @@ class SynthThreads {
   // Blocks' buffers that have been used, for the next blocks: filled without being cleared.
   std::vector<std::vector<double>> spare_raw_;
   std::vector<std::vector<float>> spare_heard_;
+  // Jobs' blocks worked out, for the run to cut the next ones into: their changes' room is
+  // reused, not freed on one thread and allocated afresh on another.
+  std::vector<DriveBlock> spare_jobs_;
 
   std::vector<std::thread> drive_threads_;
   std::thread models_thread_;
