@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #ifdef __GLIBC__
 #include <pthread.h>
 #endif
@@ -61,7 +66,14 @@ WavWriter::WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t
   file_.open(path_, std::ios::binary | std::ios::trunc);
   if (!file_) throw std::runtime_error(path_.string() + ": cannot be written");
   write_header();
+  flushed_ = header_bytes(format_, comment_);
   if (beside) {
+#ifdef __linux__
+    // The file's pages are sent to the disk as they are written, from the writer's thread, so
+    // that closing and renaming a large file (which the file system makes write out what is
+    // still in memory) does not wait for all of it at the end.
+    sync_fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+#endif
     gathered_.reserve(block_samples);
     thread_ = std::thread([this] { run_beside(); });
   }
@@ -69,6 +81,14 @@ WavWriter::WavWriter(std::filesystem::path path, WavFormat format, std::uint32_t
 
 WavWriter::~WavWriter() {
   finish_beside(false);
+  close_sync_fd();
+}
+
+void WavWriter::close_sync_fd() {
+#ifdef __linux__
+  if (sync_fd_ >= 0) ::close(sync_fd_);
+#endif
+  sync_fd_ = -1;
 }
 
 namespace {
@@ -359,8 +379,18 @@ void WavWriter::encode(std::span<const float> samples) {
 
 void WavWriter::flush_pending() {
   file_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-  pending_.clear();
+  file_.flush();
   if (!file_) throw std::runtime_error(path_.string() + ": write error");
+#ifdef __linux__
+  if (sync_fd_ >= 0 && !pending_.empty()) {
+    // Only a start of the writing out, not a wait for it: a failure here is the file system's
+    // to report at the next write or at the close.
+    ::sync_file_range(sync_fd_, static_cast<off_t>(flushed_), static_cast<off_t>(pending_.size()),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+  flushed_ += pending_.size();
+  pending_.clear();
 }
 
 void WavWriter::close() {
@@ -374,6 +404,7 @@ void WavWriter::close() {
     finish_beside(true);
   }
   flush_pending();
+  close_sync_fd();
   file_.seekp(0);
   write_header();
   file_.close();

@@ -91,6 +91,9 @@ class WavWriter {
   std::ofstream file_;
   std::uint64_t samples_ = 0;
   std::vector<char> pending_;
+  std::uint64_t flushed_ = 0;  // the bytes written to the file so far
+  int sync_fd_ = -1;           // beside, on Linux: the file again, to start its writing out
+  void close_sync_fd();
   std::vector<std::int16_t> s16_;  // a write's samples as s16 stores them
 
   // Beside: the samples gathered for the thread, and what it shares under mutex_.
