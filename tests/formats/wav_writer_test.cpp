@@ -142,31 +142,49 @@ TEST_F(WavWriterFile, ACommentIsAnInfoListBeforeTheSamples) {
 
 TEST_F(WavWriterFile, WrittenBesideIsTheSameFile) {
   // Writes of many lengths, some longer than a block the thread takes, some ending on one's
-  // edge, in both formats, with a comment: the same bytes as written in line.
+  // edge, in both formats, with a comment: the same bytes as written in line, whether the
+  // samples are copied (write) or handed over in whole blocks (write_block) among the writes.
   std::vector<float> samples(300'000);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.001) * 0.9);
   }
   const std::vector<std::size_t> writes = {1, 65'535, 1, 65'536, 100'000, 7, 3, 68'917};
+  enum class Way { in_line, beside, blocks_beside, blocks_in_line };
   for (const formats::WavFormat format : {formats::WavFormat::s16, formats::WavFormat::f32}) {
-    std::string files[2];
-    for (const bool beside : {false, true}) {
+    std::string files[4];
+    for (const Way way : {Way::in_line, Way::beside, Way::blocks_beside, Way::blocks_in_line}) {
       const std::filesystem::path path = dir_ / "sound.wav";
+      const bool blocks = way == Way::blocks_beside || way == Way::blocks_in_line;
       {
-        formats::WavWriter wav(path, format, 48'000, "mode13 speaker cone v1", beside);
+        formats::WavWriter wav(path, format, 48'000, "mode13 speaker cone v1",
+                               way == Way::beside || way == Way::blocks_beside);
         std::size_t at = 0;
-        for (const std::size_t n : writes) {
-          wav.write(std::span(samples).subspan(at, n));
-          at += n;
+        std::vector<float> block;
+        for (std::size_t k = 0; k < writes.size(); ++k) {
+          const auto piece = std::span(samples).subspan(at, writes[k]);
+          at += writes[k];
+          if (!blocks || k % 3 == 2) {
+            wav.write(piece);
+            continue;
+          }
+          // The block handed back is the writer's to give: filled afresh without a clear.
+          block.resize(piece.size());
+          std::copy(piece.begin(), piece.end(), block.begin());
+          const float* const given = block.data();
+          wav.write_block(block);
+          if (way == Way::blocks_beside) {
+            EXPECT_NE(block.data(), given) << k;
+          }
         }
         ASSERT_EQ(at, samples.size());
         EXPECT_EQ(wav.samples_written(), samples.size());
         wav.close();
       }
-      files[beside ? 1 : 0] = test_support::slurp(path);
+      files[static_cast<int>(way)] = test_support::slurp(path);
     }
+    const char* const name = format == formats::WavFormat::s16 ? "s16" : "f32";
     EXPECT_GT(files[0].size(), samples.size() * 2);
-    EXPECT_TRUE(files[0] == files[1]) << (format == formats::WavFormat::s16 ? "s16" : "f32");
+    for (int way = 1; way < 4; ++way) EXPECT_TRUE(files[0] == files[way]) << name << " " << way;
   }
 }
 

@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/test_card_image.h"
@@ -114,6 +116,74 @@ TEST(IntroRun, TheIntroHandsEverySinkItsFramesSoundMomentsEventsAndEnd) {
   EXPECT_GT(a.frame_passes, 0u);
   EXPECT_EQ(b.frame_passes, a.frame_passes);
   EXPECT_EQ(b.frames.size(), a.frames.size());
+}
+
+// Takes the speaker's samples, at their retraces or late and beside, and says on which thread.
+class SoundTaker final : public run::Sink {
+ public:
+  explicit SoundTaker(bool beside) : beside_(beside) {}
+  Takes takes() const override {
+    return {.samples = true, .samples_late = beside_, .samples_beside = beside_};
+  }
+  void on_samples(const run::Samples& s) override {
+    pieces_on_run_thread += std::this_thread::get_id() == run_thread;
+    take(s.first, s.values);
+  }
+  void on_sample_block(std::uint64_t first, std::vector<float>& block) override {
+    blocks_on_run_thread += std::this_thread::get_id() == run_thread;
+    ++blocks;
+    take(first, block);
+    block = {};  // kept: the next block is made in another vector
+  }
+  void on_end(const run::RunEnd&) override { ended_with = values.size(); }
+
+  std::thread::id run_thread = std::this_thread::get_id();
+  std::vector<float> values;
+  std::uint64_t gaps = 0;
+  std::uint64_t blocks = 0;
+  std::uint64_t blocks_on_run_thread = 0;
+  std::uint64_t pieces_on_run_thread = 0;
+  std::size_t ended_with = 0;
+
+ private:
+  void take(std::uint64_t first, std::span<const float> v) {
+    gaps += first != values.size();
+    values.insert(values.end(), v.begin(), v.end());
+  }
+  bool beside_;
+};
+
+TEST(IntroRun, ASinkAloneTakesTheSoundBesideTheRunsThreadTheSameSamples) {
+  // The same run heard by a sink at its retraces, by one sink beside, and by two that would
+  // take it beside (which then take it late, on the run's thread, as a pair).
+  const auto heard = [](std::vector<SoundTaker*> sinks) {
+    run::IntroRun intro(image::make_test_card_image());
+    for (SoundTaker* sink : sinks) intro.add_sink(*sink);
+    intro.hear_speaker(sound::SpeakerModel::cone);
+    intro.end_with_key_at(pc::timing::from_seconds(2.0));
+    return intro.run();
+  };
+  SoundTaker at_retraces(false);
+  const run::RunEnd end = heard({&at_retraces});
+  ASSERT_EQ(at_retraces.values.size(), sound::SpeakerSynth::samples_in(end.at));
+  EXPECT_GT(std::count_if(at_retraces.values.begin(), at_retraces.values.end(),
+                          [](float v) { return v != 0; }),
+            1'000);
+  SoundTaker alone(true);
+  heard({&alone});
+  SoundTaker first(true);
+  SoundTaker second(true);
+  heard({&first, &second});
+  for (const SoundTaker* sink : {&alone, &first, &second}) {
+    EXPECT_TRUE(sink->values == at_retraces.values);
+    EXPECT_EQ(sink->gaps, 0u);
+    EXPECT_EQ(sink->ended_with, at_retraces.values.size());
+  }
+  EXPECT_GT(alone.blocks, 1u);
+  EXPECT_EQ(alone.blocks_on_run_thread, 0u);
+  EXPECT_EQ(alone.pieces_on_run_thread, 0u);
+  EXPECT_EQ(first.blocks, 0u);
+  EXPECT_GT(first.pieces_on_run_thread, 0u);
 }
 
 // Polls the input status until `n` more retraces have begun; a poll outside retrace moves the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "support/frequency_analysis.h"
@@ -284,19 +285,38 @@ TEST(SpeakerSynth, OnThreadsOfItsOwnGivesTheSameSamplesAsInLine) {
   const pc::Nanoseconds end = 900'000'000;
   const std::vector<SpeakerModel> reachable = {SpeakerModel::raw, SpeakerModel::cone,
                                                SpeakerModel::piezo};
+  // How the samples heard come out: taken by the run, or handed to a taker on the models'
+  // thread that keeps every other block's vector (leaving an empty one in its place) or none.
+  enum class Out { taken, taker_keeps, taker_leaves };
   // Changes pushed as the clock passes them, samples taken as they come, two switches of the
   // model, one of them at a block's first sample.
-  const auto run = [&](unsigned threads) {
-    SpeakerSynth synth(SpeakerModel::cone, reachable, threads);
+  const auto run = [&](unsigned threads, Out how) {
     std::vector<float> out;
+    std::vector<std::vector<float>> kept;
+    std::uint64_t misplaced = 0;  // blocks whose first sample did not follow the one before
+    std::uint64_t calls = 0;
+    sound::HeardBlocks taker;
+    if (how != Out::taken) {
+      taker = [&](std::uint64_t first, std::vector<float>& block) {
+        misplaced += first != out.size();
+        out.insert(out.end(), block.begin(), block.end());
+        if (how == Out::taker_keeps && (++calls % 2) == 1) {
+          kept.push_back(std::move(block));
+          block = {};
+        }
+      };
+    }
+    SpeakerSynth synth(SpeakerModel::cone, reachable, threads, taker);
     std::vector<float> buffer(1'000);
     std::size_t next = 0;
     int switches = 0;
+    const auto take = [&](std::size_t got) {
+      EXPECT_TRUE(how == Out::taken || got == 0);
+      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+    };
     for (pc::Nanoseconds now = 0; now < end; now += 14'268'000) {
       for (; next < edges.size() && edges[next].time <= now; ++next) synth.push(edges[next]);
-      for (std::size_t got; (got = synth.render(now, buffer)) > 0;) {
-        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
-      }
+      for (std::size_t got; (got = synth.render(now, buffer)) > 0;) take(got);
       if (switches == 0 && now > 150'000'000) {
         synth.switch_model(SpeakerModel::piezo, SpeakerSynth::samples_in(now));
         ++switches;
@@ -306,21 +326,31 @@ TEST(SpeakerSynth, OnThreadsOfItsOwnGivesTheSameSamplesAsInLine) {
       }
     }
     for (; next < edges.size(); ++next) synth.push(edges[next]);
-    for (std::size_t got; (got = synth.render_to_end(end, buffer)) > 0;) {
-      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
-    }
+    for (std::size_t got; (got = synth.render_to_end(end, buffer)) > 0;) take(got);
+    // Once render_to_end has given its last, the taker has had every block.
     EXPECT_EQ(synth.render_to_end(end, buffer), 0u);
+    EXPECT_EQ(misplaced, 0u);
+    if (how == Out::taker_keeps) {
+      EXPECT_GE(kept.size(), 2u);
+    }
     return out;
   };
-  const std::vector<float> in_line = run(0);
+  const std::vector<float> in_line = run(0, Out::taken);
   ASSERT_EQ(in_line.size(), SpeakerSynth::samples_in(end));
   for (const unsigned threads : {1u, 3u}) {
-    const std::vector<float> beside = run(threads);
-    ASSERT_EQ(beside.size(), in_line.size()) << threads;
-    std::size_t differ = 0;
-    for (std::size_t n = 0; n < beside.size(); ++n) differ += beside[n] != in_line[n];
-    EXPECT_EQ(differ, 0u) << threads;
+    for (const Out how : {Out::taken, Out::taker_keeps, Out::taker_leaves}) {
+      const std::vector<float> beside = run(threads, how);
+      ASSERT_EQ(beside.size(), in_line.size()) << threads << " " << static_cast<int>(how);
+      std::size_t differ = 0;
+      for (std::size_t n = 0; n < beside.size(); ++n) differ += beside[n] != in_line[n];
+      EXPECT_EQ(differ, 0u) << threads << " " << static_cast<int>(how);
+    }
   }
+}
+
+TEST(SpeakerSynth, HandsTheSamplesBesideOnlyWithThreadsBeside) {
+  EXPECT_THROW(SpeakerSynth(SpeakerModel::cone, {}, 0, [](std::uint64_t, std::vector<float>&) {}),
+               std::logic_error);
 }
 
 TEST(SpeakerSynth, OnThreadsOfItsOwnStopsCleanlyPartWay) {
