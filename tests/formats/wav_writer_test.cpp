@@ -144,11 +144,14 @@ TEST_F(WavWriterFile, WrittenBesideIsTheSameFile) {
   // Writes of many lengths, some longer than a block the thread takes, some ending on one's
   // edge, in both formats, with a comment: the same bytes as written in line, whether the
   // samples are copied (write) or handed over in whole blocks (write_block) among the writes.
-  std::vector<float> samples(300'000);
+  std::vector<float> samples(616'420);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.001) * 0.9);
   }
-  const std::vector<std::size_t> writes = {1, 65'535, 1, 65'536, 100'000, 7, 3, 68'917};
+  // More than the thread holds waiting, so that the writer waits for it at times.
+  const std::vector<std::size_t> writes = {1,      65'535, 1,      65'536,  100'000,
+                                           7,      3,      68'917, 150'000, 16'384,
+                                           16'384, 16'384, 16'384, 100'000, 884};
   enum class Way { in_line, beside, blocks_beside, blocks_in_line };
   for (const formats::WavFormat format : {formats::WavFormat::s16, formats::WavFormat::f32}) {
     std::string files[4];

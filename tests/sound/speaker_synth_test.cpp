@@ -70,6 +70,32 @@ TEST(SpeakerSynth, AStepIsBandLimitedAroundItsExactTime) {
   EXPECT_LT(highest, 0.56f);
 }
 
+TEST(SpeakerSynth, TheBandLimitedStepRisesSmoothlyFromZeroToOne) {
+  // The step at each of its table's points: 0 at the start, 1 at the end, and nowhere a kink,
+  // as a kernel value missing or misplaced would make (its second difference is at most a few
+  // 1e-7 where the kernel is smooth; one value of the kernel astray moves it by ~1e-4).
+  const sound::StepPair* const table = sound::step_table();
+  constexpr int half = SpeakerSynth::kernel_half_width;
+  constexpr int per_sample = 2'048;
+  std::vector<double> step;
+  for (int i = 0; i < 2 * half * per_sample; ++i) {
+    step.push_back(sound::step_at(table, -half + static_cast<double>(i) / per_sample));
+  }
+  EXPECT_EQ(step.front(), 0.0);
+  EXPECT_NEAR(step.back(), 1.0, 1e-6);
+  double worst = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 1; i + 1 < step.size(); ++i) {
+    const double kink = std::abs(step[i + 1] - 2 * step[i] + step[i - 1]);
+    if (kink > worst) {
+      worst = kink;
+      at = i;
+    }
+  }
+  EXPECT_LT(worst, 2e-6) << "at table point " << at;
+  EXPECT_NEAR(step[step.size() / 2], 0.5, 1e-9);
+}
+
 TEST(SpeakerSynth, AChangeMovesTheSamplesLessThanHalfAKernelFromIt) {
   // From silence, a change at t ns moves sample n exactly when it lies less than 32 samples
   // before it, (n + 32) x 62,500 > 3t; from 32 samples after it on, n x 62,500 - 3t >=
@@ -344,6 +370,38 @@ TEST(SpeakerSynth, OnThreadsOfItsOwnGivesTheSameSamplesAsInLine) {
       std::size_t differ = 0;
       for (std::size_t n = 0; n < beside.size(); ++n) differ += beside[n] != in_line[n];
       EXPECT_EQ(differ, 0u) << threads << " " << static_cast<int>(how);
+    }
+  }
+}
+
+TEST(SpeakerSynth, OnThreadsOfItsOwnARunOfAFewBlocksComesToItsLastSample) {
+  // Runs of less than a block, of one exactly, and of a little more: the last blocks, sent
+  // together at the end, are all worked out and waited for, handed to a taker or taken.
+  const std::vector<pc::SpeakerEdge> edges = square_wave(440, 1'000, 1.0);
+  for (const std::uint64_t samples : {4'000u, 16'384u, 16'385u, 40'000u}) {
+    const pc::Nanoseconds end = samples * 62'500 / 3;
+    const auto run = [&](unsigned threads, bool taker) {
+      std::vector<float> out;
+      sound::HeardBlocks take;
+      if (taker) {
+        take = [&](std::uint64_t, std::vector<float>& block) {
+          out.insert(out.end(), block.begin(), block.end());
+        };
+      }
+      SpeakerSynth synth(SpeakerModel::cone, {}, threads, take);
+      for (const pc::SpeakerEdge& e : edges) {
+        if (e.time < end) synth.push(e);
+      }
+      std::vector<float> buffer(3'000);
+      for (std::size_t got; (got = synth.render_to_end(end, buffer)) > 0;) {
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+      }
+      return out;
+    };
+    const std::vector<float> in_line = run(0, false);
+    ASSERT_EQ(in_line.size(), SpeakerSynth::samples_in(end));
+    for (const bool taker : {false, true}) {
+      EXPECT_TRUE(run(3, taker) == in_line) << samples << (taker ? " to a taker" : " taken");
     }
   }
 }
